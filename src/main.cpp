@@ -1,0 +1,52 @@
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <iostream>
+
+#include "gl_version.h"
+#include "keyboard.h"
+#include "render/shader_program.h"
+#include "render/triangle_mesh.h"
+
+int main()
+{
+    if (!glfwInit())
+        return -1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+
+    GLFWwindow* window = glfwCreateWindow(800, 600, "Brimvale_Shaders", nullptr, nullptr);
+    if (window == nullptr) {
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+
+    if (!gladLoadGL(glfwGetProcAddress)) {
+        std::cout << "Failed to initialize GLAD" << std::endl;
+        glfwTerminate();
+        return -1;
+    }
+    printGlVersion();
+
+    // shader files are looked up in the working directory
+    ShaderProgram program("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs");
+    TriangleMesh mesh = TriangleMesh::create();
+    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+
+    while (!glfwWindowShouldClose(window)) {
+        glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);
+        glClear(GL_COLOR_BUFFER_BIT);
+        program.use();
+        mesh.draw();
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+
+    // the program object goes with the context
+    mesh.release();
+    glfwTerminate();
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "render/triangle_mesh.h"
+
+namespace {
+
+constexpr GLint componentsPerVertex = 3;
+constexpr GLsizei vertexStride = componentsPerVertex * sizeof(GLfloat);
+
+void uploadAttribute(GLuint location, GLuint buffer, const GLfloat (&values)[9])
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof values, values, GL_STATIC_DRAW);
+    glVertexAttribPointer(location, componentsPerVertex, GL_FLOAT, GL_FALSE, vertexStride,
+                          nullptr);
+    glEnableVertexAttribArray(location);
+}
+
+} // namespace
+
+TriangleMesh TriangleMesh::create()
+{
+    // normalized device coordinates: bottom right, bottom left, top center
+    const GLfloat positions[] = {
+        0.5f, -0.5f, 0.0f,
+        -0.5f, -0.5f, 0.0f,
+        0.0f, 0.5f, 0.0f,
+    };
+    const GLfloat colors[] = {
+        1.0f, 0.0f, 0.0f,
+        0.0f, 1.0f, 0.0f,
+        0.0f, 0.0f, 1.0f,
+    };
+    const GLuint indices[] = {0, 1, 2};
+
+    TriangleMesh mesh;
+    glGenVertexArrays(1, &mesh.vao);
+    glGenBuffers(1, &mesh.positionBuffer);
+    glGenBuffers(1, &mesh.colorBuffer);
+    glGenBuffers(1, &mesh.indexBuffer);
+
+    glBindVertexArray(mesh.vao);
+    uploadAttribute(0, mesh.positionBuffer, positions);
+    uploadAttribute(1, mesh.colorBuffer, colors);
+    // recorded in the vertex array, so it must stay bound while that is bound
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+
+    // each attribute already holds its buffer
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    return mesh;
+}
+
+void TriangleMesh::draw() const
+{
+    glBindVertexArray(vao);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+}
+
+void TriangleMesh::release()
+{
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &positionBuffer);
+    glDeleteBuffers(1, &colorBuffer);
+    glDeleteBuffers(1, &indexBuffer);
+    *this = TriangleMesh{};
+}

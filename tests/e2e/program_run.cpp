@@ -1,0 +1,171 @@
+#include "program_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+std::string shippedShader(const std::string& name)
+{
+    return readFile(std::filesystem::path(BRIMVALE_SHADER_DIR) / name);
+}
+
+void copyShippedShaders(const WorkDir& dir)
+{
+    dir.write(vertexFileName, shippedShader(vertexFileName));
+    dir.write(fragmentFileName, shippedShader(fragmentFileName));
+}
+
+ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
+{
+    options.prepare(dir_);
+    session_ = std::make_unique<XSession>(server_.display());
+    Environment env = currentEnvironment();
+    env.erase("WAYLAND_DISPLAY");
+    env["DISPLAY"] = server_.display();
+    env["MESA_DEBUG"] = "1";
+    for (const auto& [name, value] : options.env)
+        env[name] = value;
+    for (const auto& name : options.unset)
+        env.erase(name);
+    process_ = std::make_unique<ChildProcess>(BRIMVALE_EXE, options.args, dir_.path().string(),
+                                              env);
+}
+
+WindowId ProgramRun::window(std::chrono::milliseconds timeout)
+{
+    if (window_ == 0)
+        window_ = session_->waitForWindow(programTitle, timeout);
+    return window_;
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(const Rgb& c)
+{
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+namespace {
+
+// corners in window pixels, row 0 at the top: red bottom right, green
+// bottom left, blue top centre
+struct Point {
+    double x;
+    double y;
+};
+const Point corners[3] = {{600, 450}, {200, 450}, {400, 150}};
+
+double edgeFunction(const Point& a, const Point& b, const Point& p)
+{
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+struct Sample {
+    bool inside;
+    double edgeDistance; // to the nearest edge, in pixels
+    Rgb color;           // interpolated, meaningful when inside
+};
+
+Sample sampleAt(int px, int py)
+{
+    Point p = {px + 0.5, py + 0.5};
+    double area = edgeFunction(corners[0], corners[1], corners[2]);
+    double weights[3];
+    double distance = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const Point& a = corners[(i + 1) % 3];
+        const Point& b = corners[(i + 2) % 3];
+        weights[i] = edgeFunction(a, b, p) / area;
+        double length = std::hypot(b.x - a.x, b.y - a.y);
+        distance = std::min(distance, std::abs(edgeFunction(a, b, p)) / length);
+    }
+    bool inside = weights[0] >= 0 && weights[1] >= 0 && weights[2] >= 0;
+    Rgb color = {static_cast<int>(std::lround(255 * weights[0])),
+                 static_cast<int>(std::lround(255 * weights[1])),
+                 static_cast<int>(std::lround(255 * weights[2]))};
+    return {inside, distance, color};
+}
+
+bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string& wanted)
+{
+    if (why != nullptr) {
+        std::ostringstream text;
+        text << "pixel " << x << "," << y << " is " << describe(seen) << ", wanted " << wanted;
+        *why = text.str();
+    }
+    return false;
+}
+
+template <typename Check>
+bool everySample(const Image& image, std::string* why, Check check)
+{
+    if (image.width != 800 || image.height != 600) {
+        if (why != nullptr)
+            *why = "image is " + std::to_string(image.width) + "x" + std::to_string(image.height);
+        return false;
+    }
+    for (int y = 2; y < 600; y += 8)
+        for (int x = 3; x < 800; x += 8)
+            if (!check(x, y, image.at(x, y)))
+                return false;
+    return true;
+}
+
+// The drawn edge passes within a pixel or so of its ideal line.
+bool edgeDrawnNear(const Image& image, const Point& a, const Point& b, double t)
+{
+    int cx = static_cast<int>(a.x + (b.x - a.x) * t);
+    int cy = static_cast<int>(a.y + (b.y - a.y) * t);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (!near(image.at(cx + dx, cy + dy), background, 12))
+                return true;
+    return false;
+}
+
+} // namespace
+
+bool showsTriangle(const Image& image, std::string* why)
+{
+    return everySample(image, why, [&](int x, int y, const Rgb& seen) {
+        Sample s = sampleAt(x, y);
+        if (s.edgeDistance < 2)
+            return true;
+        Rgb wanted = s.inside ? s.color : background;
+        return near(seen, wanted) || failWith(why, x, y, seen, describe(wanted));
+    });
+}
+
+bool showsOnlyBackground(const Image& image, std::string* why)
+{
+    return everySample(image, why, [&](int x, int y, const Rgb& seen) {
+        return near(seen, background) || failWith(why, x, y, seen, describe(background));
+    });
+}
+
+bool showsOutline(const Image& image, std::string* why)
+{
+    bool interiorEmpty = everySample(image, why, [&](int x, int y, const Rgb& seen) {
+        Sample s = sampleAt(x, y);
+        if (s.edgeDistance < 2)
+            return true;
+        return near(seen, background) || failWith(why, x, y, seen, describe(background));
+    });
+    if (!interiorEmpty)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        for (double t : {0.2, 0.5, 0.8}) {
+            if (!edgeDrawnNear(image, corners[i], corners[(i + 1) % 3], t)) {
+                if (why != nullptr)
+                    *why = "edge " + std::to_string(i) + " is missing at t=" + std::to_string(t);
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "child_process.h"
+#include "work_dir.h"
+#include "x_session.h"
+#include "xvfb.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+inline const std::string programTitle = "Brimvale_Shaders";
+inline const std::string vertexFileName = "Brimvale_Shaders_shader.vs";
+inline const std::string fragmentFileName = "Brimvale_Shaders_shader.fs";
+
+std::string shippedShader(const std::string& name);
+void copyShippedShaders(const WorkDir& dir);
+
+struct RunOptions {
+    // fills the working directory before the start
+    std::function<void(const WorkDir&)> prepare = copyShippedShaders;
+    std::vector<std::string> args;
+    std::vector<std::string> xvfbArgs;
+    Environment env; // on top of the test's own, with DISPLAY set to the server
+    std::vector<std::string> unset;
+};
+
+// The real executable, started in a prepared working directory on a
+// private X server.
+class ProgramRun {
+public:
+    explicit ProgramRun(const RunOptions& options = {});
+
+    // the program's window, once mapped; 0 if it never appeared
+    WindowId window(std::chrono::milliseconds timeout = 20s);
+    XSession& x() { return *session_; }
+    ChildProcess& process() { return *process_; }
+    const WorkDir& dir() const { return dir_; }
+
+    std::optional<int> finish(std::chrono::milliseconds timeout = 20s)
+    {
+        return process_->wait(timeout);
+    }
+
+private:
+    WorkDir dir_;
+    Xvfb server_;
+    std::unique_ptr<XSession> session_;
+    std::unique_ptr<ChildProcess> process_;
+    WindowId window_ = 0;
+};
+
+// What the triangle over the background should look like at a pixel.
+const Rgb background = {51, 76, 76};
+bool near(const Rgb& a, const Rgb& b, int tolerance = 3);
+std::string describe(const Rgb& c);
+
+// Checks every sampled pixel away from the edges: filled triangle, or only
+// background inside with the edges drawn when `outline` is set.
+bool showsTriangle(const Image& image, std::string* why = nullptr);
+bool showsOutline(const Image& image, std::string* why = nullptr);
+bool showsOnlyBackground(const Image& image, std::string* why = nullptr);

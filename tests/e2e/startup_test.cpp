@@ -1,0 +1,148 @@
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+const std::regex versionLine(R"([0-9]+\.[0-9]+[^\n]*\n)");
+const std::regex diagnosticBlocks(
+    R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))|(ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM))\n[^]*?\n -- -{51} -- \n)");
+
+bool mesaReportedUserErrors(const std::string& err)
+{
+    return err.find("Mesa: User error") != std::string::npos;
+}
+
+// Command-line arguments must change nothing, so every run here is tried
+// with several.
+class ValidShaders : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
+{
+    RunOptions options;
+    options.args = GetParam();
+    ProgramRun run(options);
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+
+    EXPECT_EQ(run.x().title(window), "Brimvale_Shaders");
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(run.x().size(window, width, height));
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    std::string why;
+    EXPECT_TRUE(run.x().waitForImage(
+        window, [&](const Image& image) { return showsTriangle(image, &why); }, 20s))
+        << why;
+    // the corners themselves, a few pixels in
+    Image image = run.x().capture(window);
+    EXPECT_TRUE(near(image.at(596, 448), {250, 2, 2}, 4)) << describe(image.at(596, 448));
+    EXPECT_TRUE(near(image.at(204, 448), {2, 250, 2}, 4)) << describe(image.at(204, 448));
+    EXPECT_TRUE(near(image.at(400, 155), {2, 2, 250}, 6)) << describe(image.at(400, 155));
+
+    run.x().requestClose(window);
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_TRUE(std::regex_match(run.process().out(), versionLine)) << run.process().out();
+    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ValidShaders,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"--help"},
+                                         std::vector<std::string>{"-v", "missing.vs", "x y"}));
+
+TEST(MissingShaders, WindowStillClearsToTheBackground)
+{
+    // the build folder holds copies beside the executable: they must not be
+    // found, since only the working directory counts
+    RunOptions options;
+    options.prepare = [](const WorkDir&) {};
+    ProgramRun run(options);
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+    std::string why;
+    EXPECT_TRUE(run.x().waitForImage(
+        window, [&](const Image& image) { return showsOnlyBackground(image, &why); }, 20s))
+        << why;
+    run.x().requestClose(window);
+    EXPECT_EQ(run.finish(), 0);
+
+    std::smatch version;
+    const std::string& out = run.process().out();
+    ASSERT_TRUE(std::regex_search(out, version, versionLine, std::regex_constants::match_continuous))
+        << out;
+    std::string rest = out.substr(static_cast<size_t>(version.length()));
+    const std::string fileLine =
+        "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
+    ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
+    rest = rest.substr(fileLine.size());
+    EXPECT_TRUE(std::regex_match(rest, std::regex("(" + std::string(R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))|(ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM))\n[^]*?\n -- -{51} -- \n)") + ")+")))
+        << rest;
+    EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)
+        << rest;
+}
+
+struct StartupFailure {
+    const char* name;
+    RunOptions options;
+    std::string output;
+};
+
+void PrintTo(const StartupFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
+RunOptions withoutDisplay()
+{
+    RunOptions options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    return options;
+}
+
+RunOptions withoutGlx()
+{
+    RunOptions options;
+    options.xvfbArgs = {"-extension", "GLX"};
+    return options;
+}
+
+RunOptions withGl32Only()
+{
+    RunOptions options;
+    options.env = {{"MESA_GL_VERSION_OVERRIDE", "3.2"}};
+    return options;
+}
+
+RunOptions withLoaderFindingNothing()
+{
+    RunOptions options;
+    options.env = {{"LD_PRELOAD", NO_GL_PROCS_LIBRARY}};
+    return options;
+}
+
+class StartupFailures : public testing::TestWithParam<StartupFailure> {};
+
+TEST_P(StartupFailures, ExitWithMinusOneAndPrintOnlyWhatTheyMust)
+{
+    ProgramRun run(GetParam().options);
+    auto status = run.finish();
+    ASSERT_TRUE(status.has_value()) << "still running or killed: " << run.process().err();
+    EXPECT_EQ(*status, 255);
+    EXPECT_EQ(run.process().out(), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartupFailures,
+    testing::Values(StartupFailure{"NoDisplay", withoutDisplay(), ""},
+                    StartupFailure{"NoGlxOnTheServer", withoutGlx(), ""},
+                    StartupFailure{"NoCoreContext", withGl32Only(), ""},
+                    StartupFailure{"LoaderFindsNothing", withLoaderFindingNothing(),
+                                   "Failed to initialize GLAD\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace

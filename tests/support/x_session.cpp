@@ -1,0 +1,213 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string windowName(Display* dpy, Window window)
+{
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(dpy, window, &name) && name != nullptr) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+// Errors come from windows that vanish while we look at them.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+XSession::XSession(const std::string& display)
+{
+    dpy_ = XOpenDisplay(display.c_str());
+    if (dpy_ == nullptr)
+        throw std::runtime_error("cannot open X display " + display);
+    // the program's window may vanish under any request
+    XSetErrorHandler(ignoreErrors);
+    int errorBase = 0;
+    if (!XDamageQueryExtension(dpy_, &damageEventBase_, &errorBase))
+        throw std::runtime_error("X server has no DAMAGE extension");
+}
+
+XSession::~XSession()
+{
+    XCloseDisplay(dpy_);
+}
+
+WindowId XSession::waitForWindow(const std::string& title, std::chrono::milliseconds timeout)
+{
+    auto deadline = Clock::now() + timeout;
+    Window found = 0;
+    while (found == 0 && Clock::now() < deadline) {
+        Window root;
+        Window parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(dpy_, children[i], &attributes) &&
+                    attributes.map_state == IsViewable && windowName(dpy_, children[i]) == title)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        if (found == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (found != 0) {
+        watched_ = found;
+        XSelectInput(dpy_, found, KeyPressMask);
+        damage_ = XDamageCreate(dpy_, found, XDamageReportNonEmpty);
+        XSync(dpy_, False);
+    }
+    return found;
+}
+
+std::string XSession::title(WindowId window)
+{
+    return windowName(dpy_, window);
+}
+
+bool XSession::size(WindowId window, int& width, int& height)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy_, window, &attributes))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+Image XSession::capture(WindowId window)
+{
+    Image image;
+    int width = 0;
+    int height = 0;
+    if (!size(window, width, height))
+        return image;
+    XImage* raw = XGetImage(dpy_, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (raw == nullptr)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.pixels.reserve(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(raw, x, y);
+            image.pixels.push_back({static_cast<int>((pixel & raw->red_mask) >> 16),
+                                    static_cast<int>((pixel & raw->green_mask) >> 8),
+                                    static_cast<int>(pixel & raw->blue_mask)});
+        }
+    }
+    XDestroyImage(raw);
+    return image;
+}
+
+void XSession::pump()
+{
+    while (XPending(dpy_) > 0) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        if (event.type == damageEventBase_ + XDamageNotify) {
+            // emptied again so the next presented frame reports anew
+            XDamageSubtract(dpy_, damage_, None, None);
+            ++framesSeen_;
+        } else if (event.type == KeyPress) {
+            ++keyPresses_;
+        }
+    }
+}
+
+bool XSession::waitForEvent(Clock::time_point deadline)
+{
+    XFlush(dpy_);
+    if (XPending(dpy_) > 0)
+        return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return false;
+    pollfd fd = {ConnectionNumber(dpy_), POLLIN, 0};
+    return poll(&fd, 1, static_cast<int>(left.count())) > 0;
+}
+
+bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout)
+{
+    auto deadline = Clock::now() + timeout;
+    pump();
+    int target = framesSeen_ + count;
+    while (framesSeen_ < target) {
+        if (!waitForEvent(deadline))
+            return false;
+        pump();
+    }
+    return true;
+}
+
+bool XSession::waitForImage(WindowId window, const std::function<bool(const Image&)>& done,
+                            std::chrono::milliseconds timeout)
+{
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (done(capture(window)))
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        waitForFrames(1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    }
+}
+
+int XSession::keyPressesSeen()
+{
+    pump();
+    return keyPresses_;
+}
+
+void XSession::requestClose(WindowId window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, window, False, NoEventMask, &event);
+    XSync(dpy_, False);
+}
+
+void XSession::pressKey(unsigned long keysym)
+{
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), True, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XSession::releaseKey(unsigned long keysym)
+{
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void XSession::moveFocusToRoot()
+{
+    XSetInputFocus(dpy_, DefaultRootWindow(dpy_), RevertToNone, CurrentTime);
+    XSync(dpy_, False);
+}

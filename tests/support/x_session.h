@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+// Pixels of a window as the X server holds them, row 0 at the top.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+struct _XDisplay;
+
+// An X window id; Xlib itself stays out of the tests' headers, since its
+// macros (None, Bool, Status) clash with GoogleTest.
+using WindowId = unsigned long;
+
+// A test's own client connection to an X server: finds the program's window,
+// reads its pixels, and sends it input through the server's real input path.
+class XSession {
+public:
+    explicit XSession(const std::string& display);
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // The top-level window with this title once it is mapped, or 0 if none
+    // appears in time. From then on its key and frame events are counted.
+    WindowId waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+
+    std::string title(WindowId window);
+    bool size(WindowId window, int& width, int& height);
+    Image capture(WindowId window);
+
+    // Captures after every presented frame until `done` holds for one;
+    // false if it never did within `timeout`.
+    bool waitForImage(WindowId window, const std::function<bool(const Image&)>& done,
+                      std::chrono::milliseconds timeout);
+
+    // Waits until `count` more frames have been presented, true if they were.
+    bool waitForFrames(int count, std::chrono::milliseconds timeout);
+
+    // Key presses the server has delivered to the watched window so far,
+    // auto-repeats included.
+    int keyPressesSeen();
+
+    // The close request a window manager sends when its close button is hit.
+    void requestClose(WindowId window);
+    // Real key events through XTest, as from a keyboard.
+    void pressKey(unsigned long keysym);
+    void releaseKey(unsigned long keysym);
+    void moveFocusToRoot();
+
+private:
+    void pump();
+    bool waitForEvent(std::chrono::steady_clock::time_point deadline);
+
+    _XDisplay* dpy_ = nullptr;
+    WindowId watched_ = 0;
+    unsigned long damage_ = 0;
+    int damageEventBase_ = 0;
+    int framesSeen_ = 0;
+    int keyPresses_ = 0;
+};

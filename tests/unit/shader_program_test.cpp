@@ -1,0 +1,333 @@
+#include "render/shader_program.h"
+#include "work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const std::string shippedVertex = readFile(BRIMVALE_SHADER_DIR "/Brimvale_Shaders_shader.vs");
+const std::string shippedFragment = readFile(BRIMVALE_SHADER_DIR "/Brimvale_Shaders_shader.fs");
+
+const std::string vertexWithTypo = "#version 330 core\n"
+                                   "layout (location = 0) in vec3 position;\n"
+                                   "void main() { gl_Position = vec4(positon, 1.0); }\n";
+const std::string fragmentWithTypo = "#version 330 core\n"
+                                     "out vec4 fragColor;\n"
+                                     "void main() { fragColor = vec4(1.0) }\n";
+// compiles, but its input's type differs from the vertex stage's output
+const std::string fragmentWithMismatchedInput = "#version 330 core\n"
+                                                "in vec4 vertexColor;\n"
+                                                "out vec4 fragColor;\n"
+                                                "void main() { fragColor = vertexColor; }\n";
+
+// Sends everything written to std::cout into a string while in scope.
+class CoutCapture {
+public:
+    CoutCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(previous_); }
+    std::string text() const { return captured_.str(); }
+
+private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
+std::string streamFailureText()
+{
+    std::ifstream missing;
+    missing.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+    try {
+        missing.open("/nonexistent/brimvale");
+    } catch (const std::ios_base::failure& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+std::string diagnosticBlock(const std::string& prefix, const std::string& kind,
+                            const std::string& log)
+{
+    return prefix + kind + "\n" + log.substr(0, 1023) + "\n -- " + std::string(51, '-') +
+           " -- \n";
+}
+
+GLuint attachedShader(GLuint program, GLenum type)
+{
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 2, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint shaderType = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &shaderType);
+        if (static_cast<GLenum>(shaderType) == type)
+            return shaders[i];
+    }
+    return 0;
+}
+
+bool compiled(GLuint shader)
+{
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    return status != 0;
+}
+
+bool linked(GLuint program)
+{
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    return status != 0;
+}
+
+std::string fullShaderLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log.substr(0, log.find('\0'));
+}
+
+std::string fullProgramLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length), '\0');
+    glGetProgramInfoLog(program, length, nullptr, log.data());
+    return log.substr(0, log.find('\0'));
+}
+
+std::string sourceSeenByDriver(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    if (length <= 1)
+        return "";
+    std::string source(static_cast<size_t>(length), '\0');
+    glGetShaderSource(shader, length, nullptr, source.data());
+    return source.substr(0, source.find('\0'));
+}
+
+// What the builder must print for the objects it left behind: the file line
+// if any, then a block for each stage and for the program that failed, with
+// the driver's own log.
+std::string expectedOutput(GLuint program, bool fileProblem)
+{
+    const std::string compilePrefix = "ERROR::SHADER_COMPILATION_ERROR of type: ";
+    std::string expected;
+    if (fileProblem)
+        expected += "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " + streamFailureText() + "\n";
+    GLuint vertex = attachedShader(program, GL_VERTEX_SHADER);
+    GLuint fragment = attachedShader(program, GL_FRAGMENT_SHADER);
+    if (!compiled(vertex))
+        expected += diagnosticBlock(compilePrefix, "VERTEX", fullShaderLog(vertex));
+    if (!compiled(fragment))
+        expected += diagnosticBlock(compilePrefix, "FRAGMENT", fullShaderLog(fragment));
+    if (!linked(program))
+        expected += diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM",
+                                    fullProgramLog(program));
+    return expected;
+}
+
+struct BuildCase {
+    const char* name;
+    std::optional<std::string> vertexFile; // nothing: the file does not exist
+    std::optional<std::string> fragmentFile;
+    bool fileProblem;
+    std::string vertexSource; // what must reach the driver
+    std::string fragmentSource;
+    std::optional<bool> vertexCompiles; // nothing: up to the driver
+    std::optional<bool> fragmentCompiles;
+    std::optional<bool> links;
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string vertexWithNul = shippedVertex + std::string(1, '\0') + "this never compiles";
+
+const BuildCase buildCases[] = {
+    {"ValidPair", shippedVertex, shippedFragment, false, shippedVertex, shippedFragment, true,
+     true, true},
+    {"VertexFileMissing", std::nullopt, shippedFragment, true, "", "", {}, {}, false},
+    {"FragmentFileMissing", shippedVertex, std::nullopt, true, "", "", {}, {}, false},
+    {"BothFilesMissing", std::nullopt, std::nullopt, true, "", "", {}, {}, false},
+    {"EmptyVertexFile", "", shippedFragment, false, "", shippedFragment, {}, true, false},
+    {"EmptyFragmentFile", shippedVertex, "", false, shippedVertex, "", true, {}, false},
+    {"VertexDoesNotCompile", vertexWithTypo, shippedFragment, false, vertexWithTypo,
+     shippedFragment, false, true, false},
+    {"FragmentDoesNotCompile", shippedVertex, fragmentWithTypo, false, shippedVertex,
+     fragmentWithTypo, true, false, false},
+    {"StagesDoNotLink", shippedVertex, fragmentWithMismatchedInput, false, shippedVertex,
+     fragmentWithMismatchedInput, true, true, false},
+    {"NulByteEndsSource", vertexWithNul, shippedFragment, false, shippedVertex, shippedFragment,
+     true, true, true},
+};
+
+class ShaderProgramBuild : public testing::TestWithParam<BuildCase> {};
+
+TEST_P(ShaderProgramBuild, PrintsExactlyWhatFailedAndStillNamesAProgram)
+{
+    const BuildCase& c = GetParam();
+    WorkDir dir;
+    if (c.vertexFile)
+        dir.write("shader.vs", *c.vertexFile);
+    if (c.fragmentFile)
+        dir.write("shader.fs", *c.fragmentFile);
+
+    CoutCapture output;
+    ShaderProgram program(dir.file("shader.vs").c_str(), dir.file("shader.fs").c_str());
+
+    ASSERT_TRUE(glIsProgram(program.id));
+    GLuint vertex = attachedShader(program.id, GL_VERTEX_SHADER);
+    GLuint fragment = attachedShader(program.id, GL_FRAGMENT_SHADER);
+    ASSERT_NE(vertex, 0u);
+    ASSERT_NE(fragment, 0u);
+    EXPECT_EQ(sourceSeenByDriver(vertex), c.vertexSource);
+    EXPECT_EQ(sourceSeenByDriver(fragment), c.fragmentSource);
+    if (c.vertexCompiles) {
+        EXPECT_EQ(compiled(vertex), *c.vertexCompiles);
+    }
+    if (c.fragmentCompiles) {
+        EXPECT_EQ(compiled(fragment), *c.fragmentCompiles);
+    }
+    if (c.links) {
+        EXPECT_EQ(linked(program.id), *c.links);
+    }
+    EXPECT_EQ(output.text(), expectedOutput(program.id, c.fileProblem));
+
+    // the shaders are only flagged: they go away with the program
+    GLint flagged = 0;
+    glGetShaderiv(vertex, GL_DELETE_STATUS, &flagged);
+    EXPECT_TRUE(flagged);
+    glDeleteProgram(program.id);
+    EXPECT_FALSE(glIsShader(vertex));
+    EXPECT_FALSE(glIsShader(fragment));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShaderProgramBuild, testing::ValuesIn(buildCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ShaderProgramBuild, ValidPairPrintsNothingAndIsUsable)
+{
+    WorkDir dir;
+    dir.write("shader.vs", shippedVertex);
+    dir.write("shader.fs", shippedFragment);
+    CoutCapture output;
+    ShaderProgram program(dir.file("shader.vs").c_str(), dir.file("shader.fs").c_str());
+    program.use();
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), program.id);
+    EXPECT_EQ(output.text(), "");
+    glUseProgram(0);
+    glDeleteProgram(program.id);
+}
+
+TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)
+{
+    std::string source = "#version 330 core\nvoid main() {\n";
+    for (int i = 0; i < 200; ++i)
+        source += "  float v" + std::to_string(i) + " = undeclared" + std::to_string(i) + ";\n";
+    source += "  gl_Position = vec4(0.0);\n}\n";
+    WorkDir dir;
+    dir.write("shader.vs", source);
+    dir.write("shader.fs", shippedFragment);
+
+    CoutCapture output;
+    ShaderProgram program(dir.file("shader.vs").c_str(), dir.file("shader.fs").c_str());
+
+    GLuint vertex = attachedShader(program.id, GL_VERTEX_SHADER);
+    std::string fullLog = fullShaderLog(vertex);
+    ASSERT_GT(fullLog.size(), 1023u) << "the driver's log is too short to show the cut";
+    const std::string header = "ERROR::SHADER_COMPILATION_ERROR of type: VERTEX\n";
+    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
+    std::string text = output.text();
+    ASSERT_EQ(text.rfind(header, 0), 0u) << text;
+    auto end = text.find(trailer);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(text.substr(header.size(), end - header.size()), fullLog.substr(0, 1023));
+    glDeleteProgram(program.id);
+}
+
+// A shader that failed to compile, and one that compiled, for feeding
+// reportBuildErrors directly.
+class ReportBuildErrors : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        broken_ = compile(GL_VERTEX_SHADER, vertexWithTypo);
+        sound_ = compile(GL_VERTEX_SHADER, shippedVertex);
+    }
+    void TearDown() override
+    {
+        glDeleteShader(broken_);
+        glDeleteShader(sound_);
+    }
+
+    static GLuint compile(GLenum type, const std::string& source)
+    {
+        GLuint shader = glCreateShader(type);
+        const char* text = source.c_str();
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    }
+
+    GLuint broken_ = 0;
+    GLuint sound_ = 0;
+};
+
+TEST_F(ReportBuildErrors, AnyKindButProgramTakesTheCompileLog)
+{
+    const std::string kinds[] = {"VERTEX", "FRAGMENT", "program", "Program",
+                                 "PROGRAMS", "PROGRA", "PROGRAM ", ""};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE("kind '" + kind + "'");
+        CoutCapture output;
+        reportBuildErrors(broken_, kind);
+        EXPECT_EQ(output.text(), diagnosticBlock("ERROR::SHADER_COMPILATION_ERROR of type: ",
+                                                 kind, fullShaderLog(broken_)));
+    }
+}
+
+TEST_F(ReportBuildErrors, ProgramKindTakesTheLinkLog)
+{
+    GLuint program = glCreateProgram();
+    glAttachShader(program, broken_);
+    glLinkProgram(program);
+    CoutCapture output;
+    reportBuildErrors(program, "PROGRAM");
+    std::string log = fullProgramLog(program);
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(output.text(),
+              diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM", log));
+    glDeleteProgram(program);
+}
+
+TEST_F(ReportBuildErrors, SuccessPrintsNothing)
+{
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, shippedFragment);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, sound_);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+
+    CoutCapture output;
+    reportBuildErrors(sound_, "VERTEX");
+    reportBuildErrors(fragment, "FRAGMENT");
+    reportBuildErrors(program, "PROGRAM");
+    EXPECT_EQ(output.text(), "");
+    glDeleteShader(fragment);
+    glDeleteProgram(program);
+}
+
+} // namespace
