@@ -35,6 +35,7 @@ int main()
     ShaderProgram program("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs");
     TriangleMesh mesh = TriangleMesh::create();
     glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glfwSetKeyCallback(window, onKey);
 
     while (!glfwWindowShouldClose(window)) {
         glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian/Ubuntu packages that a task needs, when any is missing.
+# Usage: scripts/deps.sh build|run|headless|test ...
+set -euo pipefail
+
+packages=()
+for need in "$@"; do
+  case "$need" in
+    build) packages+=(cmake make g++ libglfw3-dev) ;;
+    # Mesa's GL driver, software rendering where there is no GPU
+    run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
+    headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
+    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad) ;;
+    *) echo "deps: unknown need '$need'" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "This is not a Debian or Ubuntu system, so nothing can be installed for you." >&2
+  echo "Install these (Debian names; your distribution's may differ): ${packages[*]}" >&2
+  exit 1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}; install them as root (there is no sudo here)." >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

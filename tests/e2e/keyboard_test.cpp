@@ -1,0 +1,146 @@
+#include "program_run.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Quick auto-repeat, so that holding a key repeats within a few frames.
+class KeyboardRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunOptions options;
+        options.xvfbArgs = {"-ardelay", "100", "-arinterval", "20"};
+        run_ = std::make_unique<ProgramRun>(options);
+        window_ = run_->window();
+        ASSERT_NE(window_, 0u) << run_->process().err();
+        ASSERT_TRUE(waitFor(showsTriangle)) << why_;
+    }
+
+    void TearDown() override
+    {
+        if (!run_->process().exited()) {
+            run_->x().pressKey(XK_Escape);
+            EXPECT_EQ(run_->finish(), 0);
+        }
+        EXPECT_EQ(run_->process().err().find("Mesa: User error"), std::string::npos)
+            << run_->process().err();
+    }
+
+    bool waitFor(bool (*shows)(const Image&, std::string*))
+    {
+        return run_->x().waitForImage(
+            window_, [&](const Image& image) { return shows(image, &why_); }, 20s);
+    }
+
+    // Lets the program handle everything sent so far: the key events reach
+    // the window, then a few frames are presented after them.
+    void settle()
+    {
+        ASSERT_TRUE(run_->x().waitForFrames(3, 20s));
+    }
+
+    std::unique_ptr<ProgramRun> run_;
+    WindowId window_ = 0;
+    std::string why_;
+};
+
+TEST_F(KeyboardRun, HoldingPDrawsTheOutlineUntilReleased)
+{
+    run_->x().pressKey(XK_p);
+    EXPECT_TRUE(waitFor(showsOutline)) << why_;
+    run_->x().releaseKey(XK_p);
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
+    run_->x().pressKey(XK_p);
+    EXPECT_TRUE(waitFor(showsOutline)) << why_;
+    run_->x().releaseKey(XK_p);
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
+}
+
+TEST_F(KeyboardRun, AutoRepeatWhileHeldKeepsTheOutline)
+{
+    run_->x().pressKey(XK_p);
+    ASSERT_TRUE(waitFor(showsOutline)) << why_;
+    int pressesAtStart = run_->x().keyPressesSeen();
+    // every frame while the repeats arrive must still be the outline
+    while (run_->x().keyPressesSeen() < pressesAtStart + 10) {
+        ASSERT_TRUE(run_->x().waitForFrames(1, 20s));
+        ASSERT_TRUE(showsOutline(run_->x().capture(window_), &why_)) << why_;
+    }
+    settle();
+    EXPECT_TRUE(showsOutline(run_->x().capture(window_), &why_)) << why_;
+    run_->x().releaseKey(XK_p);
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
+}
+
+TEST_F(KeyboardRun, EscapeEndsTheRunWithZero)
+{
+    run_->x().pressKey(XK_Escape);
+    // held down: its repeats must not matter
+    EXPECT_EQ(run_->finish(), 0);
+    run_->x().releaseKey(XK_Escape);
+}
+
+TEST_F(KeyboardRun, OtherKeysChangeNothing)
+{
+    const unsigned long keys[] = {XK_o, XK_q, XK_space, XK_Return, XK_Tab, XK_F1, XK_F12,
+                                  XK_KP_5, XK_KP_Enter, XK_BackSpace, XK_Shift_L};
+    for (unsigned long key : keys)
+        run_->x().pressKey(key);
+    settle();
+    EXPECT_TRUE(showsTriangle(run_->x().capture(window_), &why_)) << why_;
+    for (unsigned long key : keys)
+        run_->x().releaseKey(key);
+    settle();
+    EXPECT_TRUE(showsTriangle(run_->x().capture(window_), &why_)) << why_;
+    EXPECT_FALSE(run_->process().wait(0ms).has_value()) << "the program ended";
+}
+
+struct ModifierCase {
+    const char* name;
+    unsigned long key;
+    bool locks; // pressed and released before P, like Caps Lock
+};
+
+void PrintTo(const ModifierCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ModifiedP : public KeyboardRun, public testing::WithParamInterface<ModifierCase> {};
+
+TEST_P(ModifiedP, BehavesLikeP)
+{
+    const ModifierCase& modifier = GetParam();
+    run_->x().pressKey(modifier.key);
+    if (modifier.locks)
+        run_->x().releaseKey(modifier.key);
+    run_->x().pressKey(XK_p);
+    EXPECT_TRUE(waitFor(showsOutline)) << why_;
+    run_->x().releaseKey(XK_p);
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
+    if (modifier.locks)
+        run_->x().pressKey(modifier.key);
+    run_->x().releaseKey(modifier.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, ModifiedP,
+                         testing::Values(ModifierCase{"Shift", XK_Shift_L, false},
+                                         ModifierCase{"Control", XK_Control_L, false},
+                                         ModifierCase{"Alt", XK_Alt_L, false},
+                                         ModifierCase{"CapsLock", XK_Caps_Lock, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(KeyboardRun, LosingFocusWhileHoldingPDrawsFilled)
+{
+    run_->x().pressKey(XK_p);
+    ASSERT_TRUE(waitFor(showsOutline)) << why_;
+    run_->x().moveFocusToRoot();
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
+    run_->x().releaseKey(XK_p);
+}
+
+} // namespace
