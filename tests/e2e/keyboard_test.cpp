@@ -136,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, ModifiedP,
 
 TEST_F(KeyboardRun, LosingFocusWhileHoldingPDrawsFilled)
 {
+    run_->x().focus(window_);
     run_->x().pressKey(XK_p);
     ASSERT_TRUE(waitFor(showsOutline)) << why_;
-    run_->x().moveFocusToRoot();
+    run_->x().moveFocusAway();
     EXPECT_TRUE(waitFor(showsTriangle)) << why_;
     run_->x().releaseKey(XK_p);
+    run_->x().focus(window_);
 }
 
 } // namespace

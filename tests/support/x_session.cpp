@@ -206,8 +206,23 @@ void XSession::releaseKey(unsigned long keysym)
     XSync(dpy_, False);
 }
 
-void XSession::moveFocusToRoot()
+void XSession::focus(WindowId window)
 {
-    XSetInputFocus(dpy_, DefaultRootWindow(dpy_), RevertToNone, CurrentTime);
+    XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
     XSync(dpy_, False);
+}
+
+void XSession::moveFocusAway()
+{
+    // a window of our own beside the program's, as if the user clicked there
+    if (other_ == 0) {
+        other_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 900, 700, 20, 20, 0, 0, 0);
+        XMapWindow(dpy_, other_);
+        XSync(dpy_, False);
+        XWindowAttributes attributes;
+        while (XGetWindowAttributes(dpy_, other_, &attributes) &&
+               attributes.map_state != IsViewable)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    focus(other_);
 }

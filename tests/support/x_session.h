@@ -61,7 +61,9 @@ public:
     // Real key events through XTest, as from a keyboard.
     void pressKey(unsigned long keysym);
     void releaseKey(unsigned long keysym);
-    void moveFocusToRoot();
+    void focus(WindowId window);
+    // Gives the keyboard focus to another window.
+    void moveFocusAway();
 
 private:
     void pump();
@@ -69,6 +71,7 @@ private:
 
     _XDisplay* dpy_ = nullptr;
     WindowId watched_ = 0;
+    WindowId other_ = 0;
     unsigned long damage_ = 0;
     int damageEventBase_ = 0;
     int framesSeen_ = 0;

@@ -174,7 +174,7 @@ const BuildCase buildCases[] = {
 
 class ShaderProgramBuild : public testing::TestWithParam<BuildCase> {};
 
-TEST_P(ShaderProgramBuild, PrintsExactlyWhatFailedAndStillNamesAProgram)
+TEST_P(ShaderProgramBuild, PrintsWhatWentWrongAndStillNamesAProgram)
 {
     const BuildCase& c = GetParam();
     WorkDir dir;
