@@ -10,7 +10,7 @@ for need in "$@"; do
     # Mesa's GL driver, software rendering where there is no GPU
     run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
     headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
-    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad) ;;
+    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind) ;;
     *) echo "deps: unknown need '$need'" >&2; exit 2 ;;
   esac
 done

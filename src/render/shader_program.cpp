@@ -38,6 +38,11 @@ ShaderProgram::ShaderProgram(const char* vertexPath, const char* fragmentPath)
         std::stringstream fragmentText;
         vertexText << vertexFile.rdbuf();
         fragmentText << fragmentFile.rdbuf();
+        // a read error (a directory, a failing disk) stops the copy as if the
+        // file had ended; one more look raises it instead of passing on a cut
+        // source as if it were whole
+        vertexFile.peek();
+        fragmentFile.peek();
         vertexFile.close();
         fragmentFile.close();
         // taken only now, so a failure above leaves both stages empty

@@ -9,7 +9,7 @@ namespace {
 
 // Quick auto-repeat, so that holding a key repeats within a few frames.
 class KeyboardRun : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         RunOptions options;
@@ -32,16 +32,12 @@ protected:
 
     bool waitFor(bool (*shows)(const Image&, std::string*))
     {
-        return run_->x().waitForImage(
-            window_, [&](const Image& image) { return shows(image, &why_); }, 20s);
+        return run_->waitToShow(shows, &why_, 20s);
     }
 
     // Lets the program handle everything sent so far: the key events reach
     // the window, then a few frames are presented after them.
-    void settle()
-    {
-        ASSERT_TRUE(run_->x().waitForFrames(3, 20s));
-    }
+    void settle() { ASSERT_TRUE(run_->x().waitForFrames(3, 20s)); }
 
     std::unique_ptr<ProgramRun> run_;
     WindowId window_ = 0;
@@ -86,8 +82,8 @@ TEST_F(KeyboardRun, EscapeEndsTheRunWithZero)
 
 TEST_F(KeyboardRun, OtherKeysChangeNothing)
 {
-    const unsigned long keys[] = {XK_o, XK_q, XK_space, XK_Return, XK_Tab, XK_F1, XK_F12,
-                                  XK_KP_5, XK_KP_Enter, XK_BackSpace, XK_Shift_L};
+    const unsigned long keys[] = {XK_o,   XK_q,    XK_space,    XK_Return,    XK_Tab,    XK_F1,
+                                  XK_F12, XK_KP_5, XK_KP_Enter, XK_BackSpace, XK_Shift_L};
     for (unsigned long key : keys)
         run_->x().pressKey(key);
     settle();

@@ -28,8 +28,11 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
         env[name] = value;
     for (const auto& name : options.unset)
         env.erase(name);
-    process_ = std::make_unique<ChildProcess>(BRIMVALE_EXE, options.args, dir_.path().string(),
-                                              env);
+    std::vector<std::string> command = options.launcher;
+    command.push_back(BRIMVALE_EXE);
+    command.insert(command.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    process_ = std::make_unique<ChildProcess>(command.front(), args, dir_.path().string(), env);
 }
 
 WindowId ProgramRun::window(std::chrono::milliseconds timeout)
@@ -37,6 +40,12 @@ WindowId ProgramRun::window(std::chrono::milliseconds timeout)
     if (window_ == 0)
         window_ = session_->waitForWindow(programTitle, timeout);
     return window_;
+}
+
+bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout)
+{
+    return session_->waitForImage(
+        window(), [&](const Image& image) { return shows(image, why); }, timeout);
 }
 
 bool near(const Rgb& a, const Rgb& b, int tolerance)
@@ -101,8 +110,7 @@ bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string
     return false;
 }
 
-template <typename Check>
-bool everySample(const Image& image, std::string* why, Check check)
+template <typename Check> bool everySample(const Image& image, std::string* why, Check check)
 {
     if (image.width != 800 || image.height != 600) {
         if (why != nullptr)

@@ -21,6 +21,9 @@ inline const std::string fragmentFileName = "Brimvale_Shaders_shader.fs";
 std::string shippedShader(const std::string& name);
 void copyShippedShaders(const WorkDir& dir);
 
+// A check of a window's picture; says what is off through `why`.
+using Picture = bool (*)(const Image& image, std::string* why);
+
 struct RunOptions {
     // fills the working directory before the start
     std::function<void(const WorkDir&)> prepare = copyShippedShaders;
@@ -28,16 +31,20 @@ struct RunOptions {
     std::vector<std::string> xvfbArgs;
     Environment env; // on top of the test's own, with DISPLAY set to the server
     std::vector<std::string> unset;
+    // a command that runs the program, such as a checker, with its options
+    std::vector<std::string> launcher;
 };
 
 // The real executable, started in a prepared working directory on a
 // private X server.
 class ProgramRun {
-public:
+  public:
     explicit ProgramRun(const RunOptions& options = {});
 
     // the program's window, once mapped; 0 if it never appeared
     WindowId window(std::chrono::milliseconds timeout = 20s);
+    // true once a presented frame of the window passes `shows`
+    bool waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout = 20s);
     XSession& x() { return *session_; }
     ChildProcess& process() { return *process_; }
     const WorkDir& dir() const { return dir_; }
@@ -47,7 +54,7 @@ public:
         return process_->wait(timeout);
     }
 
-private:
+  private:
     WorkDir dir_;
     Xvfb server_;
     std::unique_ptr<XSession> session_;

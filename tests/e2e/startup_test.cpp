@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace {
@@ -35,9 +36,7 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     EXPECT_EQ(height, 600);
 
     std::string why;
-    EXPECT_TRUE(run.x().waitForImage(
-        window, [&](const Image& image) { return showsTriangle(image, &why); }, 20s))
-        << why;
+    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 20s)) << why;
     // the corners themselves, a few pixels in
     Image image = run.x().capture(window);
     EXPECT_TRUE(near(image.at(596, 448), {250, 2, 2}, 4)) << describe(image.at(596, 448));
@@ -65,23 +64,25 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
     std::string why;
-    EXPECT_TRUE(run.x().waitForImage(
-        window, [&](const Image& image) { return showsOnlyBackground(image, &why); }, 20s))
-        << why;
+    EXPECT_TRUE(run.waitToShow(showsOnlyBackground, &why, 20s)) << why;
     run.x().requestClose(window);
     EXPECT_EQ(run.finish(), 0);
 
     std::smatch version;
     const std::string& out = run.process().out();
-    ASSERT_TRUE(std::regex_search(out, version, versionLine, std::regex_constants::match_continuous))
+    ASSERT_TRUE(
+        std::regex_search(out, version, versionLine, std::regex_constants::match_continuous))
         << out;
     std::string rest = out.substr(static_cast<size_t>(version.length()));
     const std::string fileLine =
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
     ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
     rest = rest.substr(fileLine.size());
-    EXPECT_TRUE(std::regex_match(rest, std::regex("(" + std::string(R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))|(ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM))\n[^]*?\n -- -{51} -- \n)") + ")+")))
-        << rest;
+    // one or more blocks, each a header, its log and the dash line
+    const std::regex blocks(
+        R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))"
+        R"(|ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM)\n[^]*?\n -- -{51} -- \n)+)");
+    EXPECT_TRUE(std::regex_match(rest, blocks)) << rest;
     EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)
         << rest;
 }
@@ -122,6 +123,9 @@ RunOptions withLoaderFindingNothing()
 {
     RunOptions options;
     options.env = {{"LD_PRELOAD", NO_GL_PROCS_LIBRARY}};
+    // a sanitized build wants its runtime first; the stand-in needs none
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
     return options;
 }
 
@@ -136,13 +140,13 @@ TEST_P(StartupFailures, ExitWithMinusOneAndPrintOnlyWhatTheyMust)
     EXPECT_EQ(run.process().out(), GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, StartupFailures,
-    testing::Values(StartupFailure{"NoDisplay", withoutDisplay(), ""},
-                    StartupFailure{"NoGlxOnTheServer", withoutGlx(), ""},
-                    StartupFailure{"NoCoreContext", withGl32Only(), ""},
-                    StartupFailure{"LoaderFindsNothing", withLoaderFindingNothing(),
-                                   "Failed to initialize GLAD\n"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, StartupFailures,
+                         testing::Values(StartupFailure{"NoDisplay", withoutDisplay(), ""},
+                                         StartupFailure{"NoGlxOnTheServer", withoutGlx(), ""},
+                                         StartupFailure{"NoCoreContext", withGl32Only(), ""},
+                                         StartupFailure{"LoaderFindsNothing",
+                                                        withLoaderFindingNothing(),
+                                                        "Failed to initialize GLAD\n"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

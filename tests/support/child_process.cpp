@@ -71,7 +71,7 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
         for (auto& entry : envStrings)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        execve(executable.c_str(), argv.data(), envp.data());
+        execvpe(executable.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);

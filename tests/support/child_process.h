@@ -13,8 +13,9 @@ using Environment = std::map<std::string, std::string>;
 // The test process's own environment, to adjust for a child.
 Environment currentEnvironment();
 
-// A program started with its own working directory and environment, its
-// standard output and error collected until it ends.
+// A program (a path, or a name looked up on PATH) started with its own
+// working directory and environment, its standard output and error
+// collected until it ends.
 class ChildProcess {
 public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,

@@ -1,0 +1,166 @@
+#include "program_run.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+
+namespace {
+
+struct BadFilesCase {
+    const char* name;
+    std::function<void(const WorkDir&)> prepare;
+    std::string fileLine;                 // the file problem line, or empty for none
+    std::vector<std::string> failedKinds; // the diagnostic blocks, in order
+    Picture picture;
+};
+
+void PrintTo(const BadFilesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string withWindowsLineEnds(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
+
+std::string garbage()
+{
+    std::mt19937 random(7);
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += static_cast<char>(1 + random() % 255); // no NUL, so all of it is compiled
+    return bytes;
+}
+
+// A valid shader behind tens of megabytes of comment lines.
+std::string hugeVertexShader()
+{
+    std::string shader = shippedShader(vertexFileName);
+    auto afterVersion = shader.find('\n') + 1;
+    std::string padding;
+    const std::string line = "// " + std::string(76, 'x') + "\n";
+    padding.reserve(40u << 20);
+    while (padding.size() < (40u << 20))
+        padding += line;
+    return shader.substr(0, afterVersion) + padding + shader.substr(afterVersion);
+}
+
+const std::string fragmentWithMismatchedInput = "#version 330 core\n"
+                                                "in vec4 vertexColor;\n"
+                                                "out vec4 fragColor;\n"
+                                                "void main() { fragColor = vertexColor; }\n";
+
+const std::string readErrorLine =
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::underflow error reading the "
+    "file: Is a directory\n";
+const std::string openErrorLine =
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
+
+// Mesa fails an empty vertex stage at compile time and the pair at link time.
+const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
+
+const BadFilesCase badFilesCases[] = {
+    {"VertexFileIsADirectory",
+     [](const WorkDir& dir) {
+         std::filesystem::create_directory(dir.file(vertexFileName));
+         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+     },
+     readErrorLine, emptyStages, showsOnlyBackground},
+    {"FragmentFileIsADirectory",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, shippedShader(vertexFileName));
+         std::filesystem::create_directory(dir.file(fragmentFileName));
+     },
+     readErrorLine, emptyStages, showsOnlyBackground},
+    {"FragmentFileIsADanglingLink",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, shippedShader(vertexFileName));
+         std::filesystem::create_symlink("nowhere.fs", dir.file(fragmentFileName));
+     },
+     openErrorLine, emptyStages, showsOnlyBackground},
+    {"VertexFileIsBinaryGarbage",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, garbage());
+         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+     },
+     "",
+     {"VERTEX", "PROGRAM"},
+     showsOnlyBackground},
+    {"WindowsLineEnds",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, withWindowsLineEnds(shippedShader(vertexFileName)));
+         dir.write(fragmentFileName, withWindowsLineEnds(shippedShader(fragmentFileName)));
+     },
+     "",
+     {},
+     showsTriangle},
+    {"VeryLargeVertexFile",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, hugeVertexShader());
+         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+     },
+     "",
+     {},
+     showsTriangle},
+    {"StagesCompileButDoNotLink",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, shippedShader(vertexFileName));
+         dir.write(fragmentFileName, fragmentWithMismatchedInput);
+     },
+     "",
+     {"PROGRAM"},
+     showsOnlyBackground},
+};
+
+// The output after the version line: the file line, then one block per
+// failed stage or program, each the driver's log between a header and the
+// dash line.
+void expectDiagnostics(const std::string& out, const BadFilesCase& c)
+{
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(out, version, std::regex(R"([0-9]+\.[0-9]+[^\n]*\n)"),
+                                  std::regex_constants::match_continuous))
+        << out;
+    std::string rest = out.substr(static_cast<size_t>(version.length()));
+    ASSERT_EQ(rest.substr(0, c.fileLine.size()), c.fileLine) << out;
+    rest = rest.substr(c.fileLine.size());
+
+    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
+    for (const auto& kind : c.failedKinds) {
+        std::string header = (kind == "PROGRAM" ? "ERROR::PROGRAM_LINKING_ERROR of type: "
+                                                : "ERROR::SHADER_COMPILATION_ERROR of type: ") +
+                             kind + "\n";
+        ASSERT_EQ(rest.substr(0, header.size()), header) << out;
+        auto end = rest.find(trailer);
+        ASSERT_NE(end, std::string::npos) << out;
+        EXPECT_GT(end, header.size()) << "empty log for " << kind;
+        rest = rest.substr(end + trailer.size());
+    }
+    EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
+}
+
+class BadShaderFiles : public testing::TestWithParam<BadFilesCase> {};
+
+TEST_P(BadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
+{
+    const BadFilesCase& c = GetParam();
+    RunOptions options;
+    options.prepare = c.prepare;
+    ProgramRun run(options);
+    WindowId window = run.window(120s);
+    ASSERT_NE(window, 0u) << run.process().err();
+    std::string why;
+    EXPECT_TRUE(run.waitToShow(c.picture, &why, 120s)) << why;
+    run.x().pressKey(XK_Escape);
+    ASSERT_EQ(run.finish(), 0) << run.process().err();
+    expectDiagnostics(run.process().out(), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadShaderFiles, testing::ValuesIn(badFilesCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "memcheck_report.h"
+#include "program_run.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// A short run under valgrind's memcheck, ended by Escape: whatever the
+// driver and X libraries do, nothing may go wrong in our own code.
+TEST(Memcheck, ShortRunHasNoErrorsOrLeaksOfOurOwn)
+{
+    RunOptions options;
+    options.launcher = {"valgrind",
+                        "--tool=memcheck",
+                        "--leak-check=full",
+                        "--show-leak-kinds=definite",
+                        "--keep-debuginfo=yes",
+                        "--num-callers=40",
+                        "--xml=yes",
+                        "--xml-file=memcheck.xml"};
+    // the rasterizer on the main thread keeps valgrind's one-thread-at-a-time
+    // schedule short
+    options.env = {{"LP_NUM_THREADS", "0"}};
+    ProgramRun run(options);
+    WindowId window = run.window(240s);
+    ASSERT_NE(window, 0u) << run.process().err();
+    std::string why;
+    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, 240s)) << why;
+    run.x().pressKey(XK_p);
+    EXPECT_TRUE(run.waitToShow(showsOutline, &why, 240s)) << why;
+    run.x().releaseKey(XK_p);
+    run.x().pressKey(XK_Escape);
+    ASSERT_EQ(run.finish(240s), 0) << run.process().err();
+
+    std::string xml = readFile(run.dir().file("memcheck.xml"));
+    ASSERT_NE(xml.find("</valgrindoutput>"), std::string::npos) << "report is incomplete";
+    const std::string executable = std::filesystem::canonical(BRIMVALE_EXE).string();
+    int foreign = 0;
+    for (const auto& error : parseMemcheckXml(xml)) {
+        if (!raisedIn(error, executable)) {
+            ++foreign;
+            continue;
+        }
+        std::string objects;
+        for (const auto& object : error.objects)
+            objects += "\n  " + object;
+        ADD_FAILURE() << error.kind << " raised in our code, frames in:" << objects;
+    }
+    std::cout << "memcheck: " << foreign << " reports from libraries\n";
+}
+
+} // namespace
