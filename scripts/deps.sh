@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that a task needs, when any is missing.
-# Usage: scripts/deps.sh build|run|headless|test ...
+# Usage: scripts/deps.sh build|run|headless|test|windows|wine ...
 set -euo pipefail
 
 packages=()
@@ -11,6 +11,10 @@ for need in "$@"; do
     run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
     headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
     test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind) ;;
+    # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source
+    windows) packages+=(cmake make g++-mingw-w64-i686-win32 dpkg-dev file) ;;
+    # Wine for 32-bit programs, with 32-bit Mesa for their GL
+    wine) packages+=(wine wine32 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386) ;;
     *) echo "deps: unknown need '$need'" >&2; exit 2 ;;
   esac
 done
@@ -39,5 +43,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+for package in "${missing[@]}"; do
+  if [[ $package == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+  fi
+done
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -42,6 +42,14 @@ WindowId ProgramRun::window(std::chrono::milliseconds timeout)
     return window_;
 }
 
+std::string ProgramRun::windowShape()
+{
+    int width = 0;
+    int height = 0;
+    session_->size(window(), width, height);
+    return session_->title(window()) + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
 bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout)
 {
     return session_->waitForImage(

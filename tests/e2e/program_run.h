@@ -43,6 +43,8 @@ class ProgramRun {
 
     // the program's window, once mapped; 0 if it never appeared
     WindowId window(std::chrono::milliseconds timeout = 20s);
+    // the window's title and size, as "Title WxH"
+    std::string windowShape();
     // true once a presented frame of the window passes `shows`
     bool waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout = 20s);
     XSession& x() { return *session_; }

@@ -28,12 +28,7 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
 
-    EXPECT_EQ(run.x().title(window), "Brimvale_Shaders");
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(run.x().size(window, width, height));
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 600);
+    EXPECT_EQ(run.windowShape(), "Brimvale_Shaders 800x600");
 
     std::string why;
     EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 20s)) << why;
