@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that a task needs, when any is missing.
-# Usage: scripts/deps.sh build|run|headless|test|windows|wine ...
+# Usage: scripts/deps.sh build|run|headless|test|bench|windows|wine ...
 set -euo pipefail
 
 packages=()
@@ -11,6 +11,7 @@ for need in "$@"; do
     run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
     headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
     test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind) ;;
+    bench) packages+=(xvfb valgrind python3) ;;
     # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source
     windows) packages+=(cmake make g++-mingw-w64-i686-win32 dpkg-dev file) ;;
     # Wine for 32-bit programs, with 32-bit Mesa for their GL

@@ -1,8 +1,11 @@
 #include "render/shader_program.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -10,6 +13,26 @@ constexpr const char* fileErrorPrefix = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_RE
 constexpr const char* compileErrorPrefix = "ERROR::SHADER_COMPILATION_ERROR of type: ";
 constexpr const char* linkErrorPrefix = "ERROR::PROGRAM_LINKING_ERROR of type: ";
 constexpr const char* logTrailer = "\n -- --------------------------------------------------- -- ";
+
+// All of an open file. The room for it is set aside once from the file's
+// size, and it is read in large pieces: copying the stream into a growing
+// buffer and that into a string made a large file many times slower to load.
+std::string readWhole(std::ifstream& file, const char* path)
+{
+    std::string text;
+    std::error_code sizeUnknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
+    if (!sizeUnknown)
+        text.reserve(size);
+    char piece[1 << 16];
+    while (const std::streamsize got = file.rdbuf()->sgetn(piece, sizeof piece))
+        text.append(piece, static_cast<size_t>(got));
+    // a read error (a directory, a failing disk) ends the loop as the end of
+    // the file would; one more look raises it instead of passing on a cut
+    // source as if it were whole
+    file.peek();
+    return text;
+}
 
 GLuint compileStage(GLenum type, const std::string& source, const char* kind)
 {
@@ -34,20 +57,13 @@ ShaderProgram::ShaderProgram(const char* vertexPath, const char* fragmentPath)
     try {
         vertexFile.open(vertexPath);
         fragmentFile.open(fragmentPath);
-        std::stringstream vertexText;
-        std::stringstream fragmentText;
-        vertexText << vertexFile.rdbuf();
-        fragmentText << fragmentFile.rdbuf();
-        // a read error (a directory, a failing disk) stops the copy as if the
-        // file had ended; one more look raises it instead of passing on a cut
-        // source as if it were whole
-        vertexFile.peek();
-        fragmentFile.peek();
+        std::string vertexText = readWhole(vertexFile, vertexPath);
+        std::string fragmentText = readWhole(fragmentFile, fragmentPath);
         vertexFile.close();
         fragmentFile.close();
         // taken only now, so a failure above leaves both stages empty
-        vertexSource = vertexText.str();
-        fragmentSource = fragmentText.str();
+        vertexSource = std::move(vertexText);
+        fragmentSource = std::move(fragmentText);
     } catch (const std::ios_base::failure& failure) {
         std::cout << fileErrorPrefix << failure.what() << std::endl;
     }

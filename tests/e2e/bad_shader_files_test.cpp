@@ -55,7 +55,7 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
                                                 "void main() { fragColor = vertexColor; }\n";
 
 const std::string readErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::underflow error reading the "
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::xsgetn error reading the "
     "file: Is a directory\n";
 const std::string openErrorLine =
     "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";

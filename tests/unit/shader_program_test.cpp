@@ -28,12 +28,12 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
 
 // Sends everything written to std::cout into a string while in scope.
 class CoutCapture {
-public:
+  public:
     CoutCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(previous_); }
     std::string text() const { return captured_.str(); }
 
-private:
+  private:
     std::ostringstream captured_;
     std::streambuf* previous_;
 };
@@ -53,8 +53,7 @@ std::string streamFailureText()
 std::string diagnosticBlock(const std::string& prefix, const std::string& kind,
                             const std::string& log)
 {
-    return prefix + kind + "\n" + log.substr(0, 1023) + "\n -- " + std::string(51, '-') +
-           " -- \n";
+    return prefix + kind + "\n" + log.substr(0, 1023) + "\n -- " + std::string(51, '-') + " -- \n";
 }
 
 GLuint attachedShader(GLuint program, GLenum type)
@@ -154,9 +153,24 @@ void PrintTo(const BuildCase& c, std::ostream* os)
 
 const std::string vertexWithNul = shippedVertex + std::string(1, '\0') + "this never compiles";
 
+// The shipped vertex shader followed by numbered comment lines, `size` bytes
+// in all, so that a piece of the file lost or read twice shows in the text.
+std::string vertexOfSize(size_t size)
+{
+    std::string text = shippedVertex;
+    for (int line = 0; text.size() < size; ++line)
+        text += "// line " + std::to_string(line) + " of the padding\n";
+    text.resize(size);
+    return text;
+}
+
+const std::string vertexBelow64KiB = vertexOfSize(65535);
+const std::string vertexOf64KiB = vertexOfSize(65536);
+const std::string vertexAbove192KiB = vertexOfSize(3 * 65536 + 17);
+
 const BuildCase buildCases[] = {
-    {"ValidPair", shippedVertex, shippedFragment, false, shippedVertex, shippedFragment, true,
-     true, true},
+    {"ValidPair", shippedVertex, shippedFragment, false, shippedVertex, shippedFragment, true, true,
+     true},
     {"VertexFileMissing", std::nullopt, shippedFragment, true, "", "", {}, {}, false},
     {"FragmentFileMissing", shippedVertex, std::nullopt, true, "", "", {}, {}, false},
     {"BothFilesMissing", std::nullopt, std::nullopt, true, "", "", {}, {}, false},
@@ -168,6 +182,34 @@ const BuildCase buildCases[] = {
      fragmentWithTypo, true, false, false},
     {"StagesDoNotLink", shippedVertex, fragmentWithMismatchedInput, false, shippedVertex,
      fragmentWithMismatchedInput, true, true, false},
+    // large files arrive whole, however their size falls against the reads
+    {"VertexJustBelow64KiB",
+     vertexBelow64KiB,
+     shippedFragment,
+     false,
+     vertexBelow64KiB,
+     shippedFragment,
+     {},
+     true,
+     {}},
+    {"VertexOfExactly64KiB",
+     vertexOf64KiB,
+     shippedFragment,
+     false,
+     vertexOf64KiB,
+     shippedFragment,
+     {},
+     true,
+     {}},
+    {"VertexAbove192KiB",
+     vertexAbove192KiB,
+     shippedFragment,
+     false,
+     vertexAbove192KiB,
+     shippedFragment,
+     {},
+     true,
+     {}},
     {"NulByteEndsSource", vertexWithNul, shippedFragment, false, shippedVertex, shippedFragment,
      true, true, true},
 };
@@ -261,7 +303,7 @@ TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)
 // A shader that failed to compile, and one that compiled, for feeding
 // reportBuildErrors directly.
 class ReportBuildErrors : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         broken_ = compile(GL_VERTEX_SHADER, vertexWithTypo);
@@ -288,14 +330,14 @@ protected:
 
 TEST_F(ReportBuildErrors, AnyKindButProgramTakesTheCompileLog)
 {
-    const std::string kinds[] = {"VERTEX", "FRAGMENT", "program", "Program",
-                                 "PROGRAMS", "PROGRA", "PROGRAM ", ""};
+    const std::string kinds[] = {"VERTEX",   "FRAGMENT", "program",  "Program",
+                                 "PROGRAMS", "PROGRA",   "PROGRAM ", ""};
     for (const auto& kind : kinds) {
         SCOPED_TRACE("kind '" + kind + "'");
         CoutCapture output;
         reportBuildErrors(broken_, kind);
-        EXPECT_EQ(output.text(), diagnosticBlock("ERROR::SHADER_COMPILATION_ERROR of type: ",
-                                                 kind, fullShaderLog(broken_)));
+        EXPECT_EQ(output.text(), diagnosticBlock("ERROR::SHADER_COMPILATION_ERROR of type: ", kind,
+                                                 fullShaderLog(broken_)));
     }
 }
 

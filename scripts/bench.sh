@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Measures the program beside the least program doing the same GL work and a
+# bare window, on a private Xvfb, and prints both tables (see bench/run.py).
+# Usage: scripts/bench.sh [--runs N] [--frames N] [--callgrind-frames N]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/deps.sh build run bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+exec python3 bench/run.py --build build-bench "$@"
