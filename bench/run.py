@@ -10,7 +10,7 @@ Table 2: building the shader program from a vertex file of growing size,
 split into reading the files and the driver's compile and link, beside
 reading the same file whole into memory with stdio, and with cat.
 
-Usage: bench/run.py [--build DIR] [--runs N] [--frames N] [--callgrind-frames N]
+Usage: bench/run.py [--build DIR] [--runs N] [--frames N] [--callgrind-frames N] [--smoke]
 """
 
 import argparse
@@ -122,7 +122,7 @@ def print_table(header, rows):
     print()
 
 
-def frame_table(runner, programs, runs, frames, callgrind_frames):
+def frame_table(runner, programs, runs, frames, callgrind_frames, count_instructions=True):
     floor = "least drawing"
     # warms the page cache and the shader cache for all three alike
     median_runs(runner, programs, 1, 1)
@@ -133,10 +133,12 @@ def frame_table(runner, programs, runs, frames, callgrind_frames):
     per_frame = {n: (many[n][1] - one[n][1]) / (frames - 1) for n in programs}
     peak = {n: max(one[n][2], many[n][2]) / 1024 for n in programs}
 
-    counts_one = {n: runner.instructions(exe, 1) for n, exe in programs.items()}
-    counts_many = {n: runner.instructions(exe, callgrind_frames) for n, exe in programs.items()}
-    instr_per_frame = {n: (counts_many[n] - counts_one[n]) / (callgrind_frames - 1)
-                       for n in programs}
+    if count_instructions:
+        counts_one = {n: runner.instructions(exe, 1) for n, exe in programs.items()}
+        counts_many = {n: runner.instructions(exe, callgrind_frames)
+                       for n, exe in programs.items()}
+        instr_per_frame = {n: (counts_many[n] - counts_one[n]) / (callgrind_frames - 1)
+                           for n in programs}
 
     rows = [
         ratio_row("1-frame run, wall (ms)", wall, floor, TIME_BOUND, 1000),
@@ -144,10 +146,14 @@ def frame_table(runner, programs, runs, frames, callgrind_frames):
         ratio_row("CPU per frame (us)", per_frame, floor, TIME_BOUND, 1e6),
         ratio_row("peak resident (MiB)", peak, floor, unit_scale=1, digits=2,
                   margin=MEMORY_MARGIN_MIB),
-        ratio_row("instructions, 1-frame run (M)", counts_one, floor, INSTRUCTION_BOUND, 1e-6, 2),
-        ratio_row("instructions per frame (k)", instr_per_frame, floor, INSTRUCTION_BOUND,
-                  1e-3, 1),
     ]
+    if count_instructions:
+        rows += [
+            ratio_row("instructions, 1-frame run (M)", counts_one, floor, INSTRUCTION_BOUND,
+                      1e-6, 2),
+            ratio_row("instructions per frame (k)", instr_per_frame, floor, INSTRUCTION_BOUND,
+                      1e-3, 1),
+        ]
     print(f"Run time and memory: medians of {runs} alternating runs of 1 and of {frames} frames;"
           f" instructions from callgrind, runs of 1 and {callgrind_frames} frames,"
           " rasterizer on the main thread, shader cache off.")
@@ -166,7 +172,7 @@ def shader_file(path, size, shader):
         out.write(before + shader + after)
 
 
-def build_table(build, display, work, runs):
+def build_table(build, display, work, runs, largest):
     tool = os.path.join(build, "bench", "bench_shader_build")
     env = dict(os.environ, DISPLAY=display, MESA_SHADER_CACHE_DISABLE="true")
     with open(os.path.join(ROOT, "shaders", SHADERS[0])) as source:
@@ -174,8 +180,9 @@ def build_table(build, display, work, runs):
     fragment = os.path.join(work, SHADERS[1])
     rows = []
     read_ok = True
-    for label, size in (("1 KB", 1000), ("64 KB", 64000), ("1 MB", 10**6), ("16 MB", 16 * 10**6),
-                        ("64 MB", 64 * 10**6)):
+    sizes = (("1 KB", 1000), ("64 KB", 64000), ("1 MB", 10**6), ("16 MB", 16 * 10**6),
+             ("64 MB", 64 * 10**6))
+    for label, size in (entry for entry in sizes if entry[1] <= largest):
         vertex = os.path.join(work, "big.vs")
         shader_file(vertex, size, shader)
         out = subprocess.run([tool, vertex, fragment, str(runs)], env=env, check=True,
@@ -212,7 +219,12 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--frames", type=int, default=3000)
     parser.add_argument("--callgrind-frames", type=int, default=300)
+    parser.add_argument("--smoke", action="store_true",
+                        help="one short run of everything, without callgrind, to show that the"
+                             " benchmark works; its figures are not judged")
     args = parser.parse_args()
+    if args.smoke:
+        args.runs, args.frames = 1, 3
     args.build = os.path.abspath(args.build)
 
     programs = {
@@ -226,12 +238,17 @@ def main():
         for name in SHADERS:
             shutil.copy(os.path.join(ROOT, "shaders", name), work)
         runner = Runner(args.build, display, work)
-        frames_ok = frame_table(runner, programs, args.runs, args.frames, args.callgrind_frames)
-        build_ok = build_table(args.build, display, work, max(3, args.runs // 2))
+        frames_ok = frame_table(runner, programs, args.runs, args.frames, args.callgrind_frames,
+                                count_instructions=not args.smoke)
+        build_ok = build_table(args.build, display, work, max(3, args.runs // 2),
+                               64000 if args.smoke else 64 * 10**6)
     finally:
         server.terminate()
         server.wait()
         shutil.rmtree(work, ignore_errors=True)
+    if args.smoke:
+        print("Smoke run: everything ran; the figures are not judged.")
+        return 0
     print("All targets met." if frames_ok and build_ok else "Some targets were MISSED.")
     return 0 if frames_ok and build_ok else 1
 
