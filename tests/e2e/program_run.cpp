@@ -37,8 +37,17 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
 
 WindowId ProgramRun::window(std::chrono::milliseconds timeout)
 {
-    if (window_ == 0)
-        window_ = session_->waitForWindow(programTitle, timeout);
+    // in short slices, so that a program that ended before its window
+    // appeared ends the wait at once
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (window_ == 0 && process_->running()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        window_ =
+            session_->waitForWindow(programTitle, std::min(left, std::chrono::milliseconds(250)));
+    }
     return window_;
 }
 
@@ -52,8 +61,27 @@ std::string ProgramRun::windowShape()
 
 bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout)
 {
-    return session_->waitForImage(
-        window(), [&](const Image& image) { return shows(image, why); }, timeout);
+    // in short slices, so that a window gone with its program ends the wait
+    // at once instead of at the deadline
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        bool gone = false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const bool done = session_->waitForImage(
+            window(),
+            [&](const Image& image) {
+                gone = image.pixels.empty();
+                return gone || shows(image, why);
+            },
+            std::min(left, std::chrono::milliseconds(250)));
+        if (gone && why != nullptr)
+            *why = "the window is gone: " + process_->err();
+        if (done)
+            return !gone;
+        if (left.count() <= 250)
+            return false;
+    }
 }
 
 bool near(const Rgb& a, const Rgb& b, int tolerance)

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // goes with the test even when a timeout kills it outright
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
@@ -97,6 +100,12 @@ void ChildProcess::collect()
         outReader_.join();
     if (errReader_.joinable())
         errReader_.join();
+}
+
+bool ChildProcess::running()
+{
+    wait(std::chrono::milliseconds(0));
+    return !rawStatus_;
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)

@@ -17,7 +17,7 @@ Environment currentEnvironment();
 // working directory and environment, its standard output and error
 // collected until it ends.
 class ChildProcess {
-public:
+  public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,
                  const std::string& workingDirectory, const Environment& env);
     ~ChildProcess();
@@ -30,12 +30,14 @@ public:
     // nothing if it is still running or was killed by a signal.
     std::optional<int> wait(std::chrono::milliseconds timeout);
     bool exited() const { return status_.has_value(); }
+    // false once it has ended, by itself or by a signal
+    bool running();
 
     // Everything written, complete once wait() has seen the end.
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 
-private:
+  private:
     void collect();
 
     pid_t pid_ = -1;

@@ -5,7 +5,7 @@
 
 // One problem from valgrind's XML report, reduced to what attribution needs.
 struct MemcheckError {
-    std::string kind;                // "InvalidRead", "Leak_DefinitelyLost", ...
+    std::string kind;                 // "InvalidRead", "Leak_DefinitelyLost", ...
     std::vector<std::string> objects; // the object of each frame, innermost first
 };
 

@@ -27,8 +27,8 @@ TEST(MemcheckReport, BlamesTheInnermostFrameOutsideTheRuntimes)
         error("Leak_DefinitelyLost", {"/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so",
                                       "/usr/lib/libX11.so.6", "/app/prog"}) +
         error("UninitCondition", {"/usr/lib/dri/swrast_dri.so"}) +
-        error("Leak_DefinitelyLost", {"/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so",
-                                      "/app/prog"}) +
+        error("Leak_DefinitelyLost",
+              {"/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so", "/app/prog"}) +
         "</valgrindoutput>";
 
     auto errors = parseMemcheckXml(xml);

@@ -3,8 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <poll.h>
 #include <stdexcept>
@@ -171,7 +171,8 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
             return true;
         if (Clock::now() >= deadline)
             return false;
-        waitForFrames(1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        waitForFrames(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     }
 }
 

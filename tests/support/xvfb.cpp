@@ -1,9 +1,10 @@
 #include "xvfb.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +14,17 @@ Xvfb::Xvfb(const std::vector<std::string>& extraArgs)
     if (pipe(ready) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]),
-                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                     "-screen",   "0",          "1024x768x24",
+                                     "-nolisten", "tcp"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // goes with the test even when a timeout kills it outright
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(ready[0]);
         // it reports every display number it finds taken
         int devNull = open("/dev/null", O_WRONLY);
