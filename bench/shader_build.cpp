@@ -4,10 +4,8 @@
 // text can do: the vertex file read whole with stdio into one allocation.
 // Usage: bench_shader_build <vertex file> <fragment file> <runs>
 // Prints one line a run: total_ms read_ms stdio_ms
+#include "floor_window.h"
 #include "render/shader_program.h"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -61,17 +59,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <vertex file> <fragment file> <runs>\n", argv[0]);
         return 2;
     }
-    if (!glfwInit())
-        return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "shader build", nullptr, nullptr);
-    if (window == nullptr)
-        return 1;
-    glfwMakeContextCurrent(window);
-    if (!gladLoadGL(glfwGetProcAddress))
+    if (openFloorWindow() == nullptr)
         return 1;
 
     realShaderSource = glad_glShaderSource;

@@ -9,7 +9,7 @@ namespace {
 
 // Quick auto-repeat, so that holding a key repeats within a few frames.
 class KeyboardRun : public testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         RunOptions options;
@@ -26,8 +26,7 @@ class KeyboardRun : public testing::Test {
             run_->x().pressKey(XK_Escape);
             EXPECT_EQ(run_->finish(), 0);
         }
-        EXPECT_EQ(run_->process().err().find("Mesa: User error"), std::string::npos)
-            << run_->process().err();
+        EXPECT_FALSE(mesaReportedUserErrors(run_->process().err())) << run_->process().err();
     }
 
     bool waitFor(bool (*shows)(const Image&, std::string*))

@@ -84,6 +84,11 @@ bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::millis
     }
 }
 
+bool mesaReportedUserErrors(const std::string& err)
+{
+    return err.find("Mesa: User error") != std::string::npos;
+}
+
 bool near(const Rgb& a, const Rgb& b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -146,7 +151,8 @@ bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string
     return false;
 }
 
-template <typename Check> bool everySample(const Image& image, std::string* why, Check check)
+template <typename Check>
+bool everySample(const Image& image, std::string* why, Check check)
 {
     if (image.width != 800 || image.height != 600) {
         if (why != nullptr)

@@ -38,7 +38,7 @@ struct RunOptions {
 // The real executable, started in a prepared working directory on a
 // private X server.
 class ProgramRun {
-  public:
+public:
     explicit ProgramRun(const RunOptions& options = {});
 
     // the program's window, once mapped; 0 if it never appeared
@@ -56,13 +56,16 @@ class ProgramRun {
         return process_->wait(timeout);
     }
 
-  private:
+private:
     WorkDir dir_;
     Xvfb server_;
     std::unique_ptr<XSession> session_;
     std::unique_ptr<ChildProcess> process_;
     WindowId window_ = 0;
 };
+
+// With MESA_DEBUG set, Mesa reports each invalid GL call on standard error.
+bool mesaReportedUserErrors(const std::string& err);
 
 // What the triangle over the background should look like at a pixel.
 const Rgb background = {51, 76, 76};

@@ -47,8 +47,7 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
 
     run.x().pressKey(XK_Escape);
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(run.process().err().find("Mesa: User error"), std::string::npos)
-        << run.process().err();
+    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
 TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
@@ -115,8 +114,7 @@ TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
         run.x().releaseKey(XK_p);
     run.x().pressKey(XK_Escape);
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(run.process().err().find("Mesa: User error"), std::string::npos)
-        << run.process().err();
+    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
 } // namespace

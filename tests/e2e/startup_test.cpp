@@ -8,13 +8,10 @@
 namespace {
 
 const std::regex versionLine(R"([0-9]+\.[0-9]+[^\n]*\n)");
+// one or more blocks, each a header, its log and the dash line
 const std::regex diagnosticBlocks(
-    R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))|(ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM))\n[^]*?\n -- -{51} -- \n)");
-
-bool mesaReportedUserErrors(const std::string& err)
-{
-    return err.find("Mesa: User error") != std::string::npos;
-}
+    R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))"
+    R"(|ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM)\n[^]*?\n -- -{51} -- \n)+)");
 
 // Command-line arguments must change nothing, so every run here is tried
 // with several.
@@ -73,11 +70,7 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
     ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
     rest = rest.substr(fileLine.size());
-    // one or more blocks, each a header, its log and the dash line
-    const std::regex blocks(
-        R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))"
-        R"(|ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM)\n[^]*?\n -- -{51} -- \n)+)");
-    EXPECT_TRUE(std::regex_match(rest, blocks)) << rest;
+    EXPECT_TRUE(std::regex_match(rest, diagnosticBlocks)) << rest;
     EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)
         << rest;
 }

@@ -17,7 +17,7 @@ Environment currentEnvironment();
 // working directory and environment, its standard output and error
 // collected until it ends.
 class ChildProcess {
-  public:
+public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,
                  const std::string& workingDirectory, const Environment& env);
     ~ChildProcess();
@@ -37,7 +37,7 @@ class ChildProcess {
     const std::string& out() const { return out_; }
     const std::string& err() const { return err_; }
 
-  private:
+private:
     void collect();
 
     pid_t pid_ = -1;

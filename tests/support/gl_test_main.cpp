@@ -17,7 +17,7 @@ namespace {
 GLFWwindow* window = nullptr;
 
 class GlContextEnvironment : public testing::Environment {
-  public:
+public:
     void SetUp() override
     {
         server_ = std::make_unique<Xvfb>();
@@ -41,7 +41,7 @@ class GlContextEnvironment : public testing::Environment {
         server_.reset();
     }
 
-  private:
+private:
     std::unique_ptr<Xvfb> server_;
 };
 

@@ -5,7 +5,7 @@
 
 // A fresh scratch folder, removed with everything in it at scope end.
 class WorkDir {
-  public:
+public:
     WorkDir();
     ~WorkDir();
     WorkDir(const WorkDir&) = delete;
@@ -15,7 +15,7 @@ class WorkDir {
     std::filesystem::path file(const std::string& name) const { return path_ / name; }
     void write(const std::string& name, const std::string& content) const;
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

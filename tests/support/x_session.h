@@ -30,7 +30,7 @@ using WindowId = unsigned long;
 // A test's own client connection to an X server: finds the program's window,
 // reads its pixels, and sends it input through the server's real input path.
 class XSession {
-  public:
+public:
     explicit XSession(const std::string& display);
     ~XSession();
     XSession(const XSession&) = delete;
@@ -65,7 +65,7 @@ class XSession {
     // Gives the keyboard focus to another window.
     void moveFocusAway();
 
-  private:
+private:
     void pump();
     bool waitForEvent(std::chrono::steady_clock::time_point deadline);
 

@@ -7,7 +7,7 @@
 // A private virtual X server for one test, on a display number it picks
 // itself, stopped when this goes out of scope.
 class Xvfb {
-  public:
+public:
     explicit Xvfb(const std::vector<std::string>& extraArgs = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
@@ -16,7 +16,7 @@ class Xvfb {
     // ":N", as DISPLAY wants it
     const std::string& display() const { return display_; }
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -28,12 +28,12 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
 
 // Sends everything written to std::cout into a string while in scope.
 class CoutCapture {
-  public:
+public:
     CoutCapture() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(previous_); }
     std::string text() const { return captured_.str(); }
 
-  private:
+private:
     std::ostringstream captured_;
     std::streambuf* previous_;
 };
@@ -303,7 +303,7 @@ TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)
 // A shader that failed to compile, and one that compiled, for feeding
 // reportBuildErrors directly.
 class ReportBuildErrors : public testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         broken_ = compile(GL_VERTEX_SHADER, vertexWithTypo);

@@ -23,7 +23,7 @@ RunOptions underWine()
 // Each run has an X server of its own; the prefix's wineserver must not
 // outlive it, or the next run would reach the old display.
 class WineRun : public testing::Test {
-  protected:
+protected:
     void TearDown() override { EXPECT_EQ(std::system("wineserver -k; wineserver -w"), 0); }
 };
 
@@ -45,8 +45,7 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     run.x().releaseKey(XK_Escape);
     EXPECT_EQ(run.finish(60s), 0) << run.process().err();
     EXPECT_TRUE(std::regex_match(run.process().out(), versionLine)) << run.process().out();
-    EXPECT_EQ(run.process().err().find("Mesa: User error"), std::string::npos)
-        << run.process().err();
+    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
