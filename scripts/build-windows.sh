@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the 32-bit Windows console executable with MinGW-w64:
 # build-windows/program/Brimvale_Shaders.exe, statically linked, with GLFW
-# built for Windows from Debian's source package.
+# built for Windows from Debian's source package, and packs the download:
+# build-windows/program/Brimvale_Shaders-<version>-win32.zip.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 out=build-windows
@@ -56,3 +57,8 @@ if grep -iE 'DLL Name: (libgcc|libstdc|libwinpthread|glfw)' <<<"$headers"; then
   exit 1
 fi
 echo "Built $exe: $(file -b "$exe")"
+
+(cd "$out/program" && cpack -G ZIP >/dev/null)
+zip=$(find "$out/program" -maxdepth 1 -name 'Brimvale_Shaders-*-win32.zip' | head -n 1)
+[ -n "$zip" ] || { echo "cpack made no zip in $out/program" >&2; exit 1; }
+echo "Packed $zip"

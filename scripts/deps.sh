@@ -10,7 +10,10 @@ for need in "$@"; do
     # Mesa's GL driver, software rendering where there is no GPU
     run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
     headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
-    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind) ;;
+    # strace and apitrace record file opens and GL calls; ninja-build and
+    # weston serve the tests of the build and of scripts/run.sh
+    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind
+      strace apitrace apitrace-tracers ninja-build weston x11-utils x11-apps netpbm xdotool) ;;
     bench) packages+=(xvfb valgrind python3) ;;
     # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source
     windows) packages+=(cmake make g++-mingw-w64-i686-win32 dpkg-dev file) ;;

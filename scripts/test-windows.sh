@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows executable and runs it under Wine on a private
-# Xvfb: output, window, pixels, keys and exit status, as on Linux.
+# Cross-builds the Windows executable and its zip, unzips that into a fresh
+# folder and runs the program from there under Wine on a private Xvfb:
+# output, window, pixels, keys and exit status, as on Linux.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -16,6 +17,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY='' wineboot --init >/dev/null 2>&1
   wineserver --wait
 fi
+
+# what a Windows user gets: the zip, unpacked where nothing else is
+rm -rf build-windows/unzipped
+mkdir -p build-windows/unzipped
+zip=$(find "$PWD/build-windows/program" -maxdepth 1 -name 'Brimvale_Shaders-*-win32.zip' | head -n 1)
+(cd build-windows/unzipped && cmake -E tar xf "$zip")
 
 cmake --preset wine >/dev/null
 cmake --build --preset wine -j "$(nproc)"

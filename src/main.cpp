@@ -2,9 +2,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstdio>
 #include <iostream>
 
-#include "gl_version.h"
 #include "keyboard.h"
 #include "render/shader_program.h"
 #include "render/triangle_mesh.h"
@@ -29,7 +29,8 @@ int main()
         glfwTerminate();
         return -1;
     }
-    printGlVersion();
+    // never null here: the loader has already failed on a context without one
+    std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
     // shader files are looked up in the working directory
     ShaderProgram program("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs");

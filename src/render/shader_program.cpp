@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +16,13 @@ constexpr const char* compileErrorPrefix = "ERROR::SHADER_COMPILATION_ERROR of t
 constexpr const char* linkErrorPrefix = "ERROR::PROGRAM_LINKING_ERROR of type: ";
 constexpr const char* logTrailer = "\n -- --------------------------------------------------- -- ";
 
+// Raised, like any read failure, for a file that cannot be held in memory.
+std::ios_base::failure tooLargeToHold()
+{
+    return std::ios_base::failure("cannot hold the whole file in memory",
+                                  std::make_error_code(std::errc::not_enough_memory));
+}
+
 // All of an open file. The room for it is set aside once from the file's
 // size, and it is read in large pieces: copying the stream into a growing
 // buffer and that into a string made a large file many times slower to load.
@@ -22,11 +31,20 @@ std::string readWhole(std::ifstream& file, const char* path)
     std::string text;
     std::error_code sizeUnknown;
     const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
-    if (!sizeUnknown)
-        text.reserve(size);
     char piece[1 << 16];
-    while (const std::streamsize got = file.rdbuf()->sgetn(piece, sizeof piece))
-        text.append(piece, static_cast<size_t>(got));
+    try {
+        // a file size is 64-bit even where size_t is 32
+        if (!sizeUnknown && size > text.max_size())
+            throw tooLargeToHold();
+        if (!sizeUnknown)
+            text.reserve(static_cast<std::string::size_type>(size));
+        while (const std::streamsize got = file.rdbuf()->sgetn(piece, sizeof piece))
+            text.append(piece, static_cast<std::string::size_type>(got));
+    } catch (const std::bad_alloc&) {
+        throw tooLargeToHold();
+    } catch (const std::length_error&) {
+        throw tooLargeToHold();
+    }
     // a read error (a directory, a failing disk) ends the loop as the end of
     // the file would; one more look raises it instead of passing on a cut
     // source as if it were whole

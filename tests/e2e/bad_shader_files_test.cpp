@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -15,6 +17,7 @@ struct BadFilesCase {
     std::string fileLine;                 // the file problem line, or empty for none
     std::vector<std::string> failedKinds; // the diagnostic blocks, in order
     Picture picture;
+    Environment env = {};
 };
 
 void PrintTo(const BadFilesCase& c, std::ostream* os)
@@ -57,6 +60,8 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
 const std::string readErrorLine =
     "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::xsgetn error reading the "
     "file: Is a directory\n";
+const std::string tooLargeLine = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: cannot hold the "
+                                 "whole file in memory: Cannot allocate memory\n";
 const std::string openErrorLine =
     "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
 
@@ -106,6 +111,18 @@ const BadFilesCase badFilesCases[] = {
      "",
      {},
      showsTriangle},
+    // 2 TiB of nothing, sparse, so it costs no disk: more than any memory
+    // here can hold, and past ASan's largest allocation, where ASan must
+    // fail the allocation as the C++ runtime does instead of ending the run
+    {"VertexFileTooLargeToHold",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, "");
+         std::filesystem::resize_file(dir.file(vertexFileName), std::uintmax_t(2) << 40);
+         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+     },
+     tooLargeLine, emptyStages, showsOnlyBackground,
+     Environment{{"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                                      ":allocator_may_return_null=1"}}},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, shippedShader(vertexFileName));
@@ -150,13 +167,16 @@ TEST_P(BadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
     const BadFilesCase& c = GetParam();
     RunOptions options;
     options.prepare = c.prepare;
+    options.env = c.env;
+    // all of it inside the test's ctest limit (120 s)
+    Budget budget(100s);
     ProgramRun run(options);
-    WindowId window = run.window(120s);
-    ASSERT_NE(window, 0u) << run.process().err();
+    WindowId window = run.window(budget.left());
+    ASSERT_NE(window, 0u) << "no window: " << run.process().err();
     std::string why;
-    EXPECT_TRUE(run.waitToShow(c.picture, &why, 120s)) << why;
+    EXPECT_TRUE(run.waitToShow(c.picture, &why, budget.left())) << why;
     run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(), 0) << run.process().err();
+    ASSERT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
     expectDiagnostics(run.process().out(), c);
 }
 

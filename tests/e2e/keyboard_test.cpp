@@ -15,29 +15,34 @@ protected:
         RunOptions options;
         options.xvfbArgs = {"-ardelay", "100", "-arinterval", "20"};
         run_ = std::make_unique<ProgramRun>(options);
-        window_ = run_->window();
+        window_ = run_->window(budget_.left());
         ASSERT_NE(window_, 0u) << run_->process().err();
         ASSERT_TRUE(waitFor(showsTriangle)) << why_;
     }
 
     void TearDown() override
     {
+        // SetUp may have failed before the program started
+        if (!run_)
+            return;
         if (!run_->process().exited()) {
             run_->x().pressKey(XK_Escape);
-            EXPECT_EQ(run_->finish(), 0);
+            EXPECT_EQ(run_->finish(std::max(budget_.left(), 5000ms)), 0) << "no exit after Escape";
         }
         EXPECT_FALSE(mesaReportedUserErrors(run_->process().err())) << run_->process().err();
     }
 
     bool waitFor(bool (*shows)(const Image&, std::string*))
     {
-        return run_->waitToShow(shows, &why_, 20s);
+        return run_->waitToShow(shows, &why_, budget_.left());
     }
 
     // Lets the program handle everything sent so far: the key events reach
     // the window, then a few frames are presented after them.
-    void settle() { ASSERT_TRUE(run_->x().waitForFrames(3, 20s)); }
+    void settle() { ASSERT_TRUE(run_->x().waitForFrames(3, budget_.left())) << "no frames"; }
 
+    // every wait of a test, inside its ctest limit (120 s)
+    Budget budget_{100s};
     std::unique_ptr<ProgramRun> run_;
     WindowId window_ = 0;
     std::string why_;
@@ -62,7 +67,7 @@ TEST_F(KeyboardRun, AutoRepeatWhileHeldKeepsTheOutline)
     int pressesAtStart = run_->x().keyPressesSeen();
     // every frame while the repeats arrive must still be the outline
     while (run_->x().keyPressesSeen() < pressesAtStart + 10) {
-        ASSERT_TRUE(run_->x().waitForFrames(1, 20s));
+        ASSERT_TRUE(run_->x().waitForFrames(1, budget_.left())) << "no frame while P repeats";
         ASSERT_TRUE(showsOutline(run_->x().capture(window_), &why_)) << why_;
     }
     settle();
@@ -75,7 +80,7 @@ TEST_F(KeyboardRun, EscapeEndsTheRunWithZero)
 {
     run_->x().pressKey(XK_Escape);
     // held down: its repeats must not matter
-    EXPECT_EQ(run_->finish(), 0);
+    EXPECT_EQ(run_->finish(budget_.left()), 0) << "no exit after Escape";
     run_->x().releaseKey(XK_Escape);
 }
 

@@ -24,16 +24,18 @@ TEST(Memcheck, ShortRunHasNoErrorsOrLeaksOfOurOwn)
     // the rasterizer on the main thread keeps valgrind's one-thread-at-a-time
     // schedule short
     options.env = {{"LP_NUM_THREADS", "0"}};
+    // all of it inside the test's ctest limit (600 s)
+    Budget budget(540s);
     ProgramRun run(options);
-    WindowId window = run.window(240s);
-    ASSERT_NE(window, 0u) << run.process().err();
+    WindowId window = run.window(budget.left());
+    ASSERT_NE(window, 0u) << "no window under valgrind: " << run.process().err();
     std::string why;
-    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, 240s)) << why;
+    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
     run.x().pressKey(XK_p);
-    EXPECT_TRUE(run.waitToShow(showsOutline, &why, 240s)) << why;
+    EXPECT_TRUE(run.waitToShow(showsOutline, &why, budget.left())) << why;
     run.x().releaseKey(XK_p);
     run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(240s), 0) << run.process().err();
+    ASSERT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
 
     std::string xml = readFile(run.dir().file("memcheck.xml"));
     ASSERT_NE(xml.find("</valgrindoutput>"), std::string::npos) << "report is incomplete";

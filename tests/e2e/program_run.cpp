@@ -29,7 +29,8 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
     for (const auto& name : options.unset)
         env.erase(name);
     std::vector<std::string> command = options.launcher;
-    command.push_back(BRIMVALE_EXE);
+    command.push_back(options.programInWorkDir.empty() ? std::string(BRIMVALE_EXE)
+                                                       : dir_.file(options.programInWorkDir).string());
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<std::string> args(command.begin() + 1, command.end());
     process_ = std::make_unique<ChildProcess>(command.front(), args, dir_.path().string(), env);
@@ -151,6 +152,28 @@ bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string
     return false;
 }
 
+// Every sampled pixel of the window: `check` gets those of the 800x600
+// picture placed at (left, top), in the picture's own coordinates; all
+// others must be background.
+template <typename Check>
+bool everySampleAt(const Image& image, int left, int top, std::string* why, Check check)
+{
+    for (int y = 2; y < image.height; y += 8) {
+        for (int x = 3; x < image.width; x += 8) {
+            const int px = x - left;
+            const int py = y - top;
+            const Rgb seen = image.at(x, y);
+            if (px >= 0 && px < 800 && py >= 0 && py < 600) {
+                if (!check(px, py, seen))
+                    return false;
+            } else if (!near(seen, background)) {
+                return failWith(why, x, y, seen, describe(background) + " outside the picture");
+            }
+        }
+    }
+    return true;
+}
+
 template <typename Check>
 bool everySample(const Image& image, std::string* why, Check check)
 {
@@ -159,11 +182,7 @@ bool everySample(const Image& image, std::string* why, Check check)
             *why = "image is " + std::to_string(image.width) + "x" + std::to_string(image.height);
         return false;
     }
-    for (int y = 2; y < 600; y += 8)
-        for (int x = 3; x < 800; x += 8)
-            if (!check(x, y, image.at(x, y)))
-                return false;
-    return true;
+    return everySampleAt(image, 0, 0, why, check);
 }
 
 // The drawn edge passes within a pixel or so of its ideal line.
@@ -180,14 +199,31 @@ bool edgeDrawnNear(const Image& image, const Point& a, const Point& b, double t)
 
 } // namespace
 
+static bool triangleSample(int x, int y, const Rgb& seen, std::string* why)
+{
+    Sample s = sampleAt(x, y);
+    if (s.edgeDistance < 2)
+        return true;
+    Rgb wanted = s.inside ? s.color : background;
+    return near(seen, wanted) || failWith(why, x, y, seen, describe(wanted));
+}
+
 bool showsTriangle(const Image& image, std::string* why)
 {
     return everySample(image, why, [&](int x, int y, const Rgb& seen) {
-        Sample s = sampleAt(x, y);
-        if (s.edgeDistance < 2)
-            return true;
-        Rgb wanted = s.inside ? s.color : background;
-        return near(seen, wanted) || failWith(why, x, y, seen, describe(wanted));
+        return triangleSample(x, y, seen, why);
+    });
+}
+
+bool showsTriangleAt(const Image& image, int left, int top, std::string* why)
+{
+    if (image.pixels.empty()) {
+        if (why != nullptr)
+            *why = "no image";
+        return false;
+    }
+    return everySampleAt(image, left, top, why, [&](int x, int y, const Rgb& seen) {
+        return triangleSample(x, y, seen, why);
     });
 }
 

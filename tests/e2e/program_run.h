@@ -5,6 +5,7 @@
 #include "x_session.h"
 #include "xvfb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +34,27 @@ struct RunOptions {
     std::vector<std::string> unset;
     // a command that runs the program, such as a checker, with its options
     std::vector<std::string> launcher;
+    // the program is this file of the working directory instead of the build's
+    std::string programInWorkDir;
+};
+
+// One deadline for a whole test, set inside its ctest limit, so that a hang
+// fails with what it waited for instead of a bare timeout.
+class Budget {
+public:
+    explicit Budget(std::chrono::milliseconds total)
+        : deadline_(std::chrono::steady_clock::now() + total)
+    {
+    }
+    std::chrono::milliseconds left() const
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        return std::max(left, std::chrono::milliseconds(0));
+    }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 // The real executable, started in a prepared working directory on a
@@ -77,3 +99,6 @@ std::string describe(const Rgb& c);
 bool showsTriangle(const Image& image, std::string* why = nullptr);
 bool showsOutline(const Image& image, std::string* why = nullptr);
 bool showsOnlyBackground(const Image& image, std::string* why = nullptr);
+// The filled triangle's 800x600 picture with its top left corner at
+// (left, top) of a window of any size, and only background around it.
+bool showsTriangleAt(const Image& image, int left, int top, std::string* why = nullptr);

@@ -18,27 +18,33 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
+// Each test must end inside the ctest limit of the soak tests (600 s).
+constexpr auto soakBudget = 540s;
+
 TEST(Soak, ManyFramesDoNotGrowMemory)
 {
+    Budget budget(soakBudget);
     ProgramRun run;
-    WindowId window = run.window();
+    WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << run.process().err();
     std::string why;
-    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, 60s)) << why;
+    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
     // past start-up's one-time allocations (shader cache, first draws)
-    ASSERT_TRUE(run.x().waitForFrames(500, 120s));
+    ASSERT_TRUE(run.x().waitForFrames(500, budget.left())) << "500 warm-up frames not presented";
     long before = residentKiB(run.process().pid());
 
     const int frames = 10000;
-    ASSERT_TRUE(run.x().waitForFrames(frames, 600s));
+    ASSERT_TRUE(run.x().waitForFrames(frames, budget.left()))
+        << frames << " frames not presented in time";
     long after = residentKiB(run.process().pid());
     std::cout << "soak: " << frames << " frames, resident " << before << " KiB before, " << after
               << " KiB after\n";
     RecordProperty("resident_kib_before", std::to_string(before));
     RecordProperty("resident_kib_after", std::to_string(after));
 #ifndef BRIMVALE_SANITIZED
-    // a per-frame leak of even 64 bytes would pass a MiB here
-    EXPECT_LT(after - before, 1024) << "resident memory grew";
+    // a leak of 64 bytes a frame, with malloc's 16 bytes of upkeep, grows
+    // it by some 780 KiB over these frames; without one it stays put
+    EXPECT_LT(after - before, 256) << "resident memory grew by " << after - before << " KiB";
 #else
     // ASan holds freed blocks in quarantine, so resident memory grows by
     // design; the frames still run under its checks
@@ -46,19 +52,20 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
     EXPECT_TRUE(showsTriangle(run.x().capture(window), &why)) << why;
 
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.finish(std::min(budget.left(), 20000ms)), 0) << "no exit after Escape";
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
 TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
 {
+    Budget budget(soakBudget);
     RunOptions options;
     options.xvfbArgs = {"-ardelay", "5", "-arinterval", "2"};
     ProgramRun run(options);
-    WindowId window = run.window();
+    WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << run.process().err();
     std::string why;
-    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, 60s)) << why;
+    ASSERT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
 
     const unsigned long others[] = {XK_o, XK_Shift_L, XK_Control_L, XK_space, XK_KP_5, XK_F5};
     std::mt19937 random(2026);
@@ -76,10 +83,10 @@ TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
             run.x().pressKey(XK_p);
             pDown = true;
             int seen = run.x().keyPressesSeen();
-            auto deadline = std::chrono::steady_clock::now() + 20s;
             while (run.x().keyPressesSeen() < seen + 3) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "P does not repeat";
-                ASSERT_TRUE(run.x().waitForFrames(1, 20s));
+                ASSERT_GT(budget.left().count(), 0) << "P does not repeat";
+                ASSERT_TRUE(run.x().waitForFrames(1, std::min(budget.left(), 20000ms)))
+                    << "no frame while P is held";
             }
             break;
         }
@@ -109,11 +116,11 @@ TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
               << " presses delivered with the repeats; P last " << (pDown ? "down" : "up") << "\n";
 
     auto shows = pDown ? showsOutline : showsTriangle;
-    EXPECT_TRUE(run.waitToShow(shows, &why, 60s)) << why;
+    EXPECT_TRUE(run.waitToShow(shows, &why, std::min(budget.left(), 60000ms))) << why;
     if (pDown)
         run.x().releaseKey(XK_p);
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.finish(std::min(budget.left(), 20000ms)), 0) << "no exit after Escape";
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 

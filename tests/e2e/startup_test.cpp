@@ -79,6 +79,7 @@ struct StartupFailure {
     const char* name;
     RunOptions options;
     std::string output;
+    bool needsSharedGlfw = false; // a preloaded stand-in replaces one of its functions
 };
 
 void PrintTo(const StartupFailure& failure, std::ostream* os)
@@ -110,7 +111,8 @@ RunOptions withGl32Only()
 RunOptions withLoaderFindingNothing()
 {
     RunOptions options;
-    options.env = {{"LD_PRELOAD", NO_GL_PROCS_LIBRARY}};
+    // by name, found on the library path: a path in LD_PRELOAD ends at a space
+    options.env = {{"LD_PRELOAD", NO_GL_PROCS_NAME}, {"LD_LIBRARY_PATH", NO_GL_PROCS_DIR}};
     // a sanitized build wants its runtime first; the stand-in needs none
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
@@ -121,6 +123,11 @@ class StartupFailures : public testing::TestWithParam<StartupFailure> {};
 
 TEST_P(StartupFailures, ExitWithMinusOneAndPrintOnlyWhatTheyMust)
 {
+#ifdef BRIMVALE_GLFW_STATIC
+    if (GetParam().needsSharedGlfw)
+        GTEST_SKIP() << "GLFW is linked in statically, so no preloaded library can stand in for "
+                        "its glfwGetProcAddress";
+#endif
     ProgramRun run(GetParam().options);
     auto status = run.finish();
     ASSERT_TRUE(status.has_value()) << "still running or killed: " << run.process().err();
@@ -134,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, StartupFailures,
                                          StartupFailure{"NoCoreContext", withGl32Only(), ""},
                                          StartupFailure{"LoaderFindsNothing",
                                                         withLoaderFindingNothing(),
-                                                        "Failed to initialize GLAD\n"}),
+                                                        "Failed to initialize GLAD\n", true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

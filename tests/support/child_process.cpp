@@ -11,13 +11,15 @@ extern char** environ;
 
 namespace {
 
-std::thread drain(int fd, std::string& into)
+std::thread drain(int fd, std::string& into, std::mutex& lock)
 {
-    return std::thread([fd, &into] {
+    return std::thread([fd, &into, &lock] {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            std::lock_guard<std::mutex> hold(lock);
             into.append(buffer, static_cast<size_t>(n));
+        }
         close(fd);
     });
 }
@@ -79,8 +81,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    outReader_ = drain(outPipe[0], out_);
-    errReader_ = drain(errPipe[0], err_);
+    outReader_ = drain(outPipe[0], out_, outputLock_);
+    errReader_ = drain(errPipe[0], err_, outputLock_);
 }
 
 ChildProcess::~ChildProcess()
@@ -100,6 +102,18 @@ void ChildProcess::collect()
         outReader_.join();
     if (errReader_.joinable())
         errReader_.join();
+}
+
+std::string ChildProcess::out() const
+{
+    std::lock_guard<std::mutex> hold(outputLock_);
+    return out_;
+}
+
+std::string ChildProcess::err() const
+{
+    std::lock_guard<std::mutex> hold(outputLock_);
+    return err_;
 }
 
 bool ChildProcess::running()

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -33,9 +34,9 @@ public:
     // false once it has ended, by itself or by a signal
     bool running();
 
-    // Everything written, complete once wait() has seen the end.
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
+    // What it has written so far; all of it once wait() has seen the end.
+    std::string out() const;
+    std::string err() const;
 
 private:
     void collect();
@@ -45,6 +46,7 @@ private:
     std::optional<int> status_;
     std::string out_;
     std::string err_;
+    mutable std::mutex outputLock_;
     std::thread outReader_;
     std::thread errReader_;
 };

@@ -182,6 +182,12 @@ int XSession::keyPressesSeen()
     return keyPresses_;
 }
 
+void XSession::resize(WindowId window, int width, int height)
+{
+    XResizeWindow(dpy_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(dpy_, False);
+}
+
 void XSession::requestClose(WindowId window)
 {
     XEvent event = {};
@@ -220,10 +226,14 @@ void XSession::moveFocusAway()
         other_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 900, 700, 20, 20, 0, 0, 0);
         XMapWindow(dpy_, other_);
         XSync(dpy_, False);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         XWindowAttributes attributes;
         while (XGetWindowAttributes(dpy_, other_, &attributes) &&
-               attributes.map_state != IsViewable)
+               attributes.map_state != IsViewable) {
+            if (Clock::now() >= deadline)
+                throw std::runtime_error("the window to take the focus was not mapped in 10 s");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     focus(other_);
 }

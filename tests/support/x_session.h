@@ -56,6 +56,8 @@ public:
     // auto-repeats included.
     int keyPressesSeen();
 
+    // Resizes the window as a window manager would for the user.
+    void resize(WindowId window, int width, int height);
     // The close request a window manager sends when its close button is hit.
     void requestClose(WindowId window);
     // Real key events through XTest, as from a keyboard.

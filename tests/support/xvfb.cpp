@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,7 +18,10 @@ Xvfb::Xvfb(const std::vector<std::string>& extraArgs)
 
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
                                      "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp"};
+                                     "-nolisten", "tcp",
+                                     // no reset when its last client goes: a
+                                     // client connecting then would be dropped
+                                     "-noreset"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
     pid_ = fork();
@@ -39,15 +44,34 @@ Xvfb::Xvfb(const std::vector<std::string>& extraArgs)
     close(ready[1]);
 
     // Xvfb writes its display number once it accepts connections
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n')
+    std::string failure;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            failure = "Xvfb gave no display number within 30 s";
+            break;
+        }
+        pollfd fd = {ready[0], POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char c;
+        if (read(ready[0], &c, 1) != 1) {
+            failure = "Xvfb ended before it gave a display number "
+                      "(is the xvfb package installed?)";
+            break;
+        }
+        if (c == '\n')
+            break;
         number += c;
+    }
     close(ready[0]);
-    if (number.empty()) {
+    if (number.empty() || !failure.empty()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+        throw std::runtime_error(failure.empty() ? "Xvfb gave an empty display number" : failure);
     }
     display_ = ":" + number;
 }

@@ -300,6 +300,38 @@ TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)
     glDeleteProgram(program.id);
 }
 
+TEST(ShaderProgramBuild, LongLinkLogIsCutAt1023Characters)
+{
+    // every varying's type differs between the stages: the link log names each
+    std::string outputs;
+    std::string writes;
+    std::string inputs;
+    std::string reads;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "varyingNumber" + std::to_string(i);
+        outputs += "out vec3 " + name + ";\n";
+        writes += "  " + name + " = vec3(0.0);\n";
+        inputs += "in vec4 " + name + ";\n";
+        reads += " + " + name;
+    }
+    WorkDir dir;
+    dir.write("shader.vs", "#version 330 core\n" + outputs + "void main() {\n" + writes +
+                               "  gl_Position = vec4(0.0);\n}\n");
+    dir.write("shader.fs", "#version 330 core\n" + inputs +
+                               "out vec4 fragColor;\nvoid main() {\n  fragColor = vec4(0.0)" +
+                               reads + ";\n}\n");
+
+    CoutCapture output;
+    ShaderProgram program(dir.file("shader.vs").c_str(), dir.file("shader.fs").c_str());
+
+    std::string fullLog = fullProgramLog(program.id);
+    ASSERT_GT(fullLog.size(), 1023u) << "the driver's link log is too short to show the cut:\n"
+                                     << output.text();
+    EXPECT_EQ(output.text(), diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM",
+                                             fullLog));
+    glDeleteProgram(program.id);
+}
+
 // A shader that failed to compile, and one that compiled, for feeding
 // reportBuildErrors directly.
 class ReportBuildErrors : public testing::Test {

@@ -1,23 +1,69 @@
-// The Windows executable under Wine, checked as the native one is: output,
-// window, pixels, keys and exit status.
+// The Windows download, unzipped, run under Wine from its own folder and
+// checked as the native program is: output, window, pixels, keys and exit
+// status.
 #include "program_run.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
+#include <set>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The zip holds one folder; this is it, as unzipped.
+fs::path packageFolder()
+{
+    for (const auto& entry : fs::directory_iterator(BRIMVALE_WINDOWS_PACKAGE_DIR))
+        if (entry.is_directory())
+            return entry.path();
+    return {};
+}
+
+// Fills the working directory with these files of the package.
+std::function<void(const WorkDir&)> packageFiles(std::vector<std::string> names)
+{
+    return [names](const WorkDir& dir) {
+        for (const auto& name : names)
+            fs::copy_file(packageFolder() / name, dir.file(name));
+    };
+}
 
 // Windows text output ends its lines with CR LF.
 const std::regex versionLine(R"([0-9]+\.[0-9]+[^\r\n]*\r\n)");
 
+// Started as a double click starts it: in the folder it was unzipped to.
 RunOptions underWine()
 {
     RunOptions options;
     options.launcher = {"wine"};
+    options.prepare = packageFiles({"Brimvale_Shaders.exe", vertexFileName, fragmentFileName});
+    options.programInWorkDir = "Brimvale_Shaders.exe";
     return options;
+}
+
+TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
+{
+    const fs::path folder = packageFolder();
+    ASSERT_FALSE(folder.empty()) << "no folder in " << BRIMVALE_WINDOWS_PACKAGE_DIR;
+    EXPECT_EQ(folder.filename().string().rfind("Brimvale_Shaders-", 0), 0u) << folder;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Brimvale_Shaders.exe", vertexFileName,
+                                            fragmentFileName, "README.txt"}));
+    // the shaders are the shipped ones, byte for byte
+    EXPECT_EQ(readFile(folder / vertexFileName), shippedShader(vertexFileName));
+    EXPECT_EQ(readFile(folder / fragmentFileName), shippedShader(fragmentFileName));
+    // what a user needs from it: the keys, and where the shaders are read from
+    const std::string readme = readFile(folder / "README.txt");
+    for (const char* needed : {"Escape", "P (held)", "Brimvale_Shaders_shader.vs",
+                               "Brimvale_Shaders_shader.fs", "folder it is started in"})
+        EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt lacks " << needed;
 }
 
 // Each run has an X server of its own; the prefix's wineserver must not
@@ -51,7 +97,7 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
     RunOptions options = underWine();
-    options.prepare = [](const WorkDir&) {};
+    options.prepare = packageFiles({"Brimvale_Shaders.exe"});
     ProgramRun run(options);
     WindowId window = run.window(120s);
     ASSERT_NE(window, 0u) << run.process().err();

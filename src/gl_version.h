@@ -1,4 +1,0 @@
-#pragma once
-
-// Prints the driver's GL version string as one line on standard output.
-void printGlVersion();
