@@ -4,18 +4,25 @@
 Table 1: start-up, cost per frame and peak memory of the unmodified program,
 the least program doing the same GL work, and a window that only clears,
 each with its ratio to the least-drawing floor. Times are medians of
-alternating runs; instruction counts come from callgrind and repeat exactly.
+alternating runs with their range; they move with whatever else the machine
+does, so they are shown, not judged. Instruction counts come from callgrind,
+repeat to within a few in ten thousand, and are judged, as is peak memory.
 
 Table 2: building the shader program from a vertex file of growing size,
 split into reading the files and the driver's compile and link, beside
-reading the same file whole into memory with stdio, and with cat.
+reading the same file whole into memory with stdio (the floor for a reader
+that keeps the text) and with cat (which keeps nothing). The 64 MB read is
+judged against stdio.
 
-Usage: bench/run.py [--build DIR] [--runs N] [--frames N] [--callgrind-frames N] [--smoke]
+Exit status: 0 when every judged figure meets its target, 1 when one misses,
+77 when this build cannot be measured (GLFW linked in statically), 2 when a
+program of the benchmark failed.
 """
 
 import argparse
 import os
 import re
+import select
 import shutil
 import statistics
 import subprocess
@@ -27,35 +34,81 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHADERS = ("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs")
 MIB = 1024 * 1024
 
-# the figures the program is held to, as ratios to the least-drawing floor
-TIME_BOUND = 1.10
+# the figures the program is held to: instructions as ratios to the
+# least-drawing floor, memory as a margin over it, the 64 MB read as a ratio
+# to reading the file whole with stdio
 INSTRUCTION_BOUND = 1.02
 MEMORY_MARGIN_MIB = 0.5
-READ_BOUND = 3.0
+READ_BOUND = 1.5
+
+# no run of any program here takes near this long, even under callgrind
+RUN_DEADLINE_S = 600
+SKIP = 77
+
+
+def fail(message):
+    print(f"benchmark failed: {message}", file=sys.stderr)
+    sys.exit(2)
 
 
 def start_xvfb():
+    """A private X server. -noreset: with no client between two runs it would
+    otherwise reset, and drop a client connecting just then."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        sys.exit("Xvfb did not start")
-    return server, ":" + number
+    number = b""
+    deadline = time.monotonic() + 30
+    with os.fdopen(read_end, "rb", buffering=0) as pipe:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                server.kill()
+                fail("Xvfb gave no display number within 30 s")
+            byte = pipe.read(1)
+            if not byte:
+                fail(f"Xvfb ended with {server.wait()} before it gave a display number")
+            number += byte
+    return server, ":" + number.decode().strip()
+
+
+def wait_for(process, what):
+    """Waits for the process with a deadline: (status, resource usage)."""
+    deadline = time.monotonic() + RUN_DEADLINE_S
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid == process.pid:
+            return os.waitstatus_to_exitcode(status), usage
+        if time.monotonic() > deadline:
+            process.kill()
+            process.wait()
+            fail(f"{what} was still running after {RUN_DEADLINE_S} s and was killed")
+        time.sleep(0.002)
+
+
+def links_glfw_dynamically(exe):
+    """True when `exe` loads GLFW as a shared library, which the frame limit needs."""
+    found = subprocess.run(["ldd", exe], capture_output=True, text=True)
+    return found.returncode == 0 and "libglfw" in found.stdout
 
 
 class Runner:
     def __init__(self, build, display, work):
         self.work = work
-        self.frame_limit = os.path.join(build, "bench", "libbench_frame_limit.so")
+        self.display = display
+        library_path = os.path.join(build, "bench")
+        if os.environ.get("LD_LIBRARY_PATH"):
+            library_path += ":" + os.environ["LD_LIBRARY_PATH"]
         self.env = dict(os.environ)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update({
             "DISPLAY": display,
-            "LD_PRELOAD": self.frame_limit,
+            # by name, from the library path: a path in LD_PRELOAD ends at a space
+            "LD_PRELOAD": "libbench_frame_limit.so",
+            "LD_LIBRARY_PATH": library_path,
             # a cache of our own, warmed by the first runs, shared by all three
             "MESA_SHADER_CACHE_DIR": os.path.join(work, "shader-cache"),
         })
@@ -64,16 +117,19 @@ class Runner:
         """One run of `frames` frames: wall seconds, CPU seconds, peak KiB, stderr."""
         env = dict(self.env, BENCH_FRAMES=str(frames), **(extra_env or {}))
         errors = tempfile.TemporaryFile(dir=self.work)
+        name = os.path.basename(exe)
         start = time.perf_counter()
         process = subprocess.Popen(list(wrapper) + [exe], cwd=self.work, env=env,
                                    stdout=subprocess.DEVNULL, stderr=errors)
-        _, status, usage = os.wait4(process.pid, 0)
+        status, usage = wait_for(process, f"{name} ({frames} frames)")
         wall = time.perf_counter() - start
-        process.returncode = os.waitstatus_to_exitcode(status)
         errors.seek(0)
         text = errors.read().decode(errors="replace")
-        if process.returncode != 0:
-            sys.exit(f"{os.path.basename(exe)} ended with {process.returncode}:\n{text}")
+        if status != 0:
+            # Brimvale_Shaders itself prints nothing when start-up fails
+            why = text.strip() or ("no message: GLFW, the window or the loader could not be "
+                                   "brought up" if status == 255 else "no message")
+            fail(f"{name} ended with {status} on display {self.display}: {why}")
         return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
 
     def instructions(self, exe, frames):
@@ -82,31 +138,55 @@ class Runner:
         text = self.run(exe, frames, env, wrapper)[3]
         found = re.search(r"Collected : (\d+)", text)
         if not found:
-            sys.exit(f"callgrind gave no count for {exe}:\n{text}")
+            fail(f"callgrind gave no count for {exe}:\n{text}")
         return int(found.group(1))
 
 
-def median_runs(runner, programs, frames, runs):
-    """Alternating runs of every program; per program the medians of wall, CPU, peak."""
+class Spread:
+    """Several samples of one figure: shown as median and range."""
+    def __init__(self, samples):
+        self.samples = sorted(samples)
+        self.median = statistics.median(self.samples)
+
+    def scaled(self, factor, digits):
+        low, high = self.samples[0] * factor, self.samples[-1] * factor
+        if len(self.samples) == 1:
+            return f"{self.median * factor:.{digits}f}"
+        return f"{self.median * factor:.{digits}f} ({low:.{digits}f}-{high:.{digits}f})"
+
+
+def sample_runs(runner, programs, frames, runs):
+    """Alternating runs of every program; per program the samples of wall, CPU, peak."""
     samples = {name: [] for name in programs}
     for _ in range(runs):
         for name, exe in programs.items():
             samples[name].append(runner.run(exe, frames)[:3])
-    return {name: tuple(statistics.median(s[i] for s in runs_of) for i in range(3))
-            for name, runs_of in samples.items()}
+    return samples
 
 
-def ratio_row(label, values, floor, bound=None, unit_scale=1.0, digits=1, margin=None):
-    mine = values["Brimvale_Shaders"]
-    ratio = mine / values[floor] if values[floor] else float("nan")
+def row(label, values, floor, unit_scale=1.0, digits=1, bound=None, margin=None):
+    """One table row; `values` holds a number or a Spread per program. Judged
+    only with a bound (on the ratio) or a margin (over the floor)."""
+    def median(value):
+        return value.median if isinstance(value, Spread) else value
+
+    def cell(value):
+        if isinstance(value, Spread):
+            return value.scaled(unit_scale, digits)
+        return f"{value * unit_scale:.{digits}f}"
+
+    mine = median(values["Brimvale_Shaders"])
+    base = median(values[floor])
+    ratio = mine / base if base else float("nan")
     if margin is not None:
-        verdict = "ok" if mine - values[floor] <= margin else "MISSED"
+        verdict = "ok" if mine - base <= margin else "MISSED"
         limit = f"floor + {margin:g}"
-    else:
+    elif bound is not None:
         verdict = "ok" if ratio <= bound else "MISSED"
         limit = f"<= {bound:.2f}"
-    cells = [f"{values[name] * unit_scale:.{digits}f}" for name in
-             ("Brimvale_Shaders", "least drawing", "bare window")]
+    else:
+        verdict, limit = "shown", "-"
+    cells = [cell(values[name]) for name in ("Brimvale_Shaders", "least drawing", "bare window")]
     return [label] + cells + [f"{ratio:.4f}", limit, verdict]
 
 
@@ -125,41 +205,40 @@ def print_table(header, rows):
 def frame_table(runner, programs, runs, frames, callgrind_frames, count_instructions=True):
     floor = "least drawing"
     # warms the page cache and the shader cache for all three alike
-    median_runs(runner, programs, 1, 1)
-    one = median_runs(runner, programs, 1, runs)
-    many = median_runs(runner, programs, frames, runs)
-    wall = {n: one[n][0] for n in programs}
-    cpu = {n: one[n][1] for n in programs}
-    per_frame = {n: (many[n][1] - one[n][1]) / (frames - 1) for n in programs}
-    peak = {n: max(one[n][2], many[n][2]) / 1024 for n in programs}
+    sample_runs(runner, programs, 1, 1)
+    one = sample_runs(runner, programs, 1, runs)
+    many = sample_runs(runner, programs, frames, runs)
+    wall = {n: Spread(s[0] for s in one[n]) for n in programs}
+    cpu = {n: Spread(s[1] for s in one[n]) for n in programs}
+    # each long run against the median short one of the same program
+    per_frame = {n: Spread((m[1] - cpu[n].median) / (frames - 1) for m in many[n])
+                 for n in programs}
+    peak = {n: max(s[2] for s in one[n] + many[n]) / 1024 for n in programs}
 
+    rows = [
+        row("1-frame run, wall (ms)", wall, floor, 1000),
+        row("1-frame run, CPU (ms)", cpu, floor, 1000),
+        row("CPU per frame (us)", per_frame, floor, 1e6),
+        row("peak resident (MiB)", peak, floor, digits=2, margin=MEMORY_MARGIN_MIB),
+    ]
     if count_instructions:
         counts_one = {n: runner.instructions(exe, 1) for n, exe in programs.items()}
         counts_many = {n: runner.instructions(exe, callgrind_frames)
                        for n, exe in programs.items()}
         instr_per_frame = {n: (counts_many[n] - counts_one[n]) / (callgrind_frames - 1)
                            for n in programs}
-
-    rows = [
-        ratio_row("1-frame run, wall (ms)", wall, floor, TIME_BOUND, 1000),
-        ratio_row("1-frame run, CPU (ms)", cpu, floor, TIME_BOUND, 1000),
-        ratio_row("CPU per frame (us)", per_frame, floor, TIME_BOUND, 1e6),
-        ratio_row("peak resident (MiB)", peak, floor, unit_scale=1, digits=2,
-                  margin=MEMORY_MARGIN_MIB),
-    ]
-    if count_instructions:
         rows += [
-            ratio_row("instructions, 1-frame run (M)", counts_one, floor, INSTRUCTION_BOUND,
-                      1e-6, 2),
-            ratio_row("instructions per frame (k)", instr_per_frame, floor, INSTRUCTION_BOUND,
-                      1e-3, 1),
+            row("instructions, 1-frame run (M)", counts_one, floor, 1e-6, 2,
+                bound=INSTRUCTION_BOUND),
+            row("instructions per frame (k)", instr_per_frame, floor, 1e-3, 1,
+                bound=INSTRUCTION_BOUND),
         ]
-    print(f"Run time and memory: medians of {runs} alternating runs of 1 and of {frames} frames;"
-          f" instructions from callgrind, runs of 1 and {callgrind_frames} frames,"
-          " rasterizer on the main thread, shader cache off.")
+    print(f"Run time and memory: {runs} alternating runs of 1 and of {frames} frames, median"
+          " (lowest-highest); instructions from callgrind, runs of 1 and"
+          f" {callgrind_frames} frames, rasterizer on the main thread, shader cache off.")
     print_table(["", "Brimvale_Shaders", "least drawing", "bare window",
                  "ratio", "target", ""], rows)
-    return all(row[-1] == "ok" for row in rows)
+    return all(r[-1] != "MISSED" for r in rows)
 
 
 def shader_file(path, size, shader):
@@ -185,13 +264,21 @@ def build_table(build, display, work, runs, largest):
     for label, size in (entry for entry in sizes if entry[1] <= largest):
         vertex = os.path.join(work, "big.vs")
         shader_file(vertex, size, shader)
-        out = subprocess.run([tool, vertex, fragment, str(runs)], env=env, check=True,
-                             capture_output=True, text=True).stdout.split("\n")
+        try:
+            built = subprocess.run([tool, vertex, fragment, str(runs)], env=env,
+                                   capture_output=True, text=True, timeout=RUN_DEADLINE_S)
+        except subprocess.TimeoutExpired:
+            fail(f"bench_shader_build ({label}) was still running after {RUN_DEADLINE_S} s")
+        if built.returncode != 0:
+            fail(f"bench_shader_build ({label}) ended with {built.returncode} on display"
+                 f" {display}: {built.stderr.strip() or 'no message'}")
+        out = built.stdout.split("\n")
         totals, reads, stdios = zip(*([float(v) for v in line.split()] for line in out if line))
         cats = []
         for _ in range(runs):
             start = time.perf_counter()
-            subprocess.run(["cat", vertex], stdout=subprocess.DEVNULL, check=True)
+            subprocess.run(["cat", vertex], stdout=subprocess.DEVNULL, check=True,
+                           timeout=RUN_DEADLINE_S)
             cats.append(time.perf_counter() - start)
         total = statistics.median(totals)
         read = statistics.median(reads)
@@ -199,13 +286,13 @@ def build_table(build, display, work, runs, largest):
         cat = statistics.median(cats) * 1000
         verdict = ""
         if size == 64 * 10**6:
-            read_ok = read / cat <= READ_BOUND
+            read_ok = read / stdio <= READ_BOUND
             verdict = "ok" if read_ok else "MISSED"
         rows.append([label, f"{total:.2f}", f"{read:.2f}", f"{total - read:.2f}", f"{stdio:.2f}",
                      f"{cat:.2f}", f"{read / cat:.2f}", f"{read / stdio:.2f}", verdict])
         os.remove(vertex)
     print(f"Building the shader program against vertex file size (ms, medians of {runs};"
-          f" target for 64 MB: reading <= {READ_BOUND:g} x cat). \"stdio\" reads the vertex"
+          f" target for 64 MB: reading <= {READ_BOUND:g} x stdio). \"stdio\" reads the vertex"
           " file whole into one fresh allocation, the least a reader that keeps the text"
           " can do; cat streams it through one small buffer and keeps nothing.")
     print_table(["vertex file", "construction", "reading", "compile + link", "stdio", "cat",
@@ -214,7 +301,8 @@ def build_table(build, display, work, runs, largest):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--frames", type=int, default=3000)
@@ -232,6 +320,14 @@ def main():
         "least drawing": os.path.join(args.build, "bench", "bench_least_drawing"),
         "bare window": os.path.join(args.build, "bench", "bench_bare_window"),
     }
+    for exe in programs.values():
+        if not os.access(exe, os.X_OK):
+            fail(f"{exe} is missing: build the bench preset first (scripts/bench.sh does)")
+    if not links_glfw_dynamically(programs["Brimvale_Shaders"]):
+        print("This build links GLFW in statically, so the preloaded frame limit cannot end"
+              " the programs' runs: nothing to measure. Build with an installed, shared GLFW"
+              " (scripts/bench.sh does).")
+        return SKIP
     server, display = start_xvfb()
     work = tempfile.mkdtemp(prefix="brimvale-bench-")
     try:

@@ -5,6 +5,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) exec python3 bench/run.py --help ;;
+  esac
+done
+
 scripts/deps.sh build run bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
