@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 
 namespace {
 
@@ -27,7 +26,10 @@ void PrintTo(const BadFilesCase& c, std::ostream* os)
 
 std::string withWindowsLineEnds(const std::string& text)
 {
-    return std::regex_replace(text, std::regex("\n"), "\r\n");
+    std::string converted;
+    for (char c : text)
+        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
 }
 
 std::string garbage()
@@ -138,25 +140,12 @@ const BadFilesCase badFilesCases[] = {
 // dash line.
 void expectDiagnostics(const std::string& out, const BadFilesCase& c)
 {
-    std::smatch version;
-    ASSERT_TRUE(std::regex_search(out, version, std::regex(R"([0-9]+\.[0-9]+[^\n]*\n)"),
-                                  std::regex_constants::match_continuous))
-        << out;
-    std::string rest = out.substr(static_cast<size_t>(version.length()));
+    const size_t version = versionLineLength(out);
+    ASSERT_NE(version, 0u) << "no version line first:\n" << out;
+    std::string rest = out.substr(version);
     ASSERT_EQ(rest.substr(0, c.fileLine.size()), c.fileLine) << out;
     rest = rest.substr(c.fileLine.size());
-
-    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
-    for (const auto& kind : c.failedKinds) {
-        std::string header = (kind == "PROGRAM" ? "ERROR::PROGRAM_LINKING_ERROR of type: "
-                                                : "ERROR::SHADER_COMPILATION_ERROR of type: ") +
-                             kind + "\n";
-        ASSERT_EQ(rest.substr(0, header.size()), header) << out;
-        auto end = rest.find(trailer);
-        ASSERT_NE(end, std::string::npos) << out;
-        EXPECT_GT(end, header.size()) << "empty log for " << kind;
-        rest = rest.substr(end + trailer.size());
-    }
+    EXPECT_EQ(diagnosticKinds(rest, &rest), c.failedKinds) << out;
     EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
 }
 

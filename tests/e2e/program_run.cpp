@@ -1,6 +1,7 @@
 #include "program_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -83,6 +84,56 @@ bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::millis
         if (left.count() <= 250)
             return false;
     }
+}
+
+size_t versionLineLength(const std::string& out, const std::string& lineEnd)
+{
+    // digits, a dot, digits, then anything up to the line end
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t start = i;
+        while (i < out.size() && std::isdigit(static_cast<unsigned char>(out[i])))
+            ++i;
+        return i > start;
+    };
+    if (!digits() || i >= out.size() || out[i++] != '.' || !digits())
+        return 0;
+    const size_t end = out.find(lineEnd, i);
+    if (end == std::string::npos || out.find_first_of("\r\n", i) != end)
+        return 0;
+    return end + lineEnd.size();
+}
+
+std::vector<std::string> diagnosticKinds(const std::string& text, std::string* rest)
+{
+    const std::string compileHeader = "ERROR::SHADER_COMPILATION_ERROR of type: ";
+    const std::string linkHeader = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
+    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
+    std::vector<std::string> kinds;
+    size_t at = 0;
+    for (;;) {
+        std::string kind;
+        size_t logStart = 0;
+        if (text.compare(at, linkHeader.size(), linkHeader) == 0) {
+            kind = "PROGRAM";
+            logStart = at + linkHeader.size();
+        } else if (text.compare(at, compileHeader.size(), compileHeader) == 0) {
+            const size_t lineEnd = text.find('\n', at);
+            if (lineEnd == std::string::npos)
+                break;
+            kind = text.substr(at + compileHeader.size(), lineEnd - at - compileHeader.size());
+            logStart = lineEnd + 1;
+        } else {
+            break;
+        }
+        const size_t end = text.find(trailer, logStart);
+        if (end == std::string::npos || end == logStart)
+            break;
+        kinds.push_back(kind);
+        at = end + trailer.size();
+    }
+    *rest = text.substr(at);
+    return kinds;
 }
 
 bool mesaReportedUserErrors(const std::string& err)

@@ -86,6 +86,15 @@ private:
     WindowId window_ = 0;
 };
 
+// The length of the version line that `out` must begin with ("4.5 (Core
+// Profile) Mesa ..." and the line end), or 0 when it begins otherwise.
+size_t versionLineLength(const std::string& out, const std::string& lineEnd = "\n");
+
+// The kinds of the diagnostic blocks at the start of `text` ("VERTEX",
+// "FRAGMENT", "PROGRAM"), each a header, a log that is not empty and the dash
+// line; `rest` gets what follows them.
+std::vector<std::string> diagnosticKinds(const std::string& text, std::string* rest);
+
 // With MESA_DEBUG set, Mesa reports each invalid GL call on standard error.
 bool mesaReportedUserErrors(const std::string& err);
 

@@ -3,15 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 namespace {
-
-const std::regex versionLine(R"([0-9]+\.[0-9]+[^\n]*\n)");
-// one or more blocks, each a header, its log and the dash line
-const std::regex diagnosticBlocks(
-    R"(((ERROR::SHADER_COMPILATION_ERROR of type: (VERTEX|FRAGMENT))"
-    R"(|ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM)\n[^]*?\n -- -{51} -- \n)+)");
 
 // Command-line arguments must change nothing, so every run here is tried
 // with several.
@@ -37,7 +30,9 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
 
     run.x().requestClose(window);
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_TRUE(std::regex_match(run.process().out(), versionLine)) << run.process().out();
+    const std::string out = run.process().out();
+    EXPECT_TRUE(versionLineLength(out) == out.size() && !out.empty())
+        << "not the version line alone:\n" << out;
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
@@ -60,19 +55,18 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     run.x().requestClose(window);
     EXPECT_EQ(run.finish(), 0);
 
-    std::smatch version;
-    const std::string& out = run.process().out();
-    ASSERT_TRUE(
-        std::regex_search(out, version, versionLine, std::regex_constants::match_continuous))
-        << out;
-    std::string rest = out.substr(static_cast<size_t>(version.length()));
+    const std::string out = run.process().out();
+    const size_t version = versionLineLength(out);
+    ASSERT_NE(version, 0u) << "no version line first:\n" << out;
+    std::string rest = out.substr(version);
     const std::string fileLine =
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
     ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
-    rest = rest.substr(fileLine.size());
-    EXPECT_TRUE(std::regex_match(rest, diagnosticBlocks)) << rest;
-    EXPECT_NE(rest.find("ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n"), std::string::npos)
-        << rest;
+    // whatever the driver makes of two empty stages, the link must fail
+    const auto kinds = diagnosticKinds(rest.substr(fileLine.size()), &rest);
+    ASSERT_FALSE(kinds.empty()) << out;
+    EXPECT_EQ(kinds.back(), "PROGRAM") << out;
+    EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
 }
 
 struct StartupFailure {

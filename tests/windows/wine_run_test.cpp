@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 namespace {
@@ -34,7 +33,7 @@ std::function<void(const WorkDir&)> packageFiles(std::vector<std::string> names)
 }
 
 // Windows text output ends its lines with CR LF.
-const std::regex versionLine(R"([0-9]+\.[0-9]+[^\r\n]*\r\n)");
+const std::string windowsLineEnd = "\r\n";
 
 // Started as a double click starts it: in the folder it was unzipped to.
 RunOptions underWine()
@@ -90,7 +89,9 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
     EXPECT_EQ(run.finish(60s), 0) << run.process().err();
-    EXPECT_TRUE(std::regex_match(run.process().out(), versionLine)) << run.process().out();
+    const std::string out = run.process().out();
+    EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
+        << "not the version line alone:\n" << out;
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
@@ -107,15 +108,12 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     run.x().releaseKey(XK_Escape);
     EXPECT_EQ(run.finish(60s), 0) << run.process().err();
 
-    std::smatch version;
-    const std::string& out = run.process().out();
-    ASSERT_TRUE(
-        std::regex_search(out, version, versionLine, std::regex_constants::match_continuous))
-        << out;
+    const std::string out = run.process().out();
+    const size_t version = versionLineLength(out, windowsLineEnd);
+    ASSERT_NE(version, 0u) << "no version line first:\n" << out;
     const std::string fileLine =
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\r\n";
-    EXPECT_EQ(out.compare(static_cast<size_t>(version.length()), fileLine.size(), fileLine), 0)
-        << out;
+    EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
 }
 
 } // namespace
