@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that a task needs, when any is missing.
-# Usage: scripts/deps.sh build|run|headless|test|bench|windows|wine ...
+# Usage: scripts/deps.sh build|run|headless|test|bench|format|windows|wine ...
 set -euo pipefail
 
 packages=()
@@ -15,6 +15,7 @@ for need in "$@"; do
     test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind
       strace apitrace apitrace-tracers ninja-build weston x11-utils x11-apps netpbm xdotool) ;;
     bench) packages+=(xvfb valgrind python3) ;;
+    format) packages+=(clang-format) ;;
     # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source
     windows) packages+=(cmake make g++-mingw-w64-i686-win32 dpkg-dev file) ;;
     # Wine for 32-bit programs, with 32-bit Mesa for their GL

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite through CTest.
-# Usage: scripts/test.sh [preset]   (default, ci or asan; see CMakePresets.json)
+# Usage: scripts/test.sh [preset]   (default, ci, asan or asan-release; see CMakePresets.json)
 # Every test that needs a display starts its own private Xvfb.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

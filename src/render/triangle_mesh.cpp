@@ -9,8 +9,7 @@ void uploadAttribute(GLuint location, GLuint buffer, const GLfloat (&values)[9])
 {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof values, values, GL_STATIC_DRAW);
-    glVertexAttribPointer(location, componentsPerVertex, GL_FLOAT, GL_FALSE, vertexStride,
-                          nullptr);
+    glVertexAttribPointer(location, componentsPerVertex, GL_FLOAT, GL_FALSE, vertexStride, nullptr);
     glEnableVertexAttribArray(location);
 }
 
@@ -19,6 +18,7 @@ void uploadAttribute(GLuint location, GLuint buffer, const GLfloat (&values)[9])
 TriangleMesh TriangleMesh::create()
 {
     // normalized device coordinates: bottom right, bottom left, top center
+    // clang-format off
     const GLfloat positions[] = {
         0.5f, -0.5f, 0.0f,
         -0.5f, -0.5f, 0.0f,
@@ -29,6 +29,7 @@ TriangleMesh TriangleMesh::create()
         0.0f, 1.0f, 0.0f,
         0.0f, 0.0f, 1.0f,
     };
+    // clang-format on
     const GLuint indices[] = {0, 1, 2};
 
     TriangleMesh mesh;

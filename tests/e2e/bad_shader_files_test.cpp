@@ -123,8 +123,9 @@ const BadFilesCase badFilesCases[] = {
          dir.write(fragmentFileName, shippedShader(fragmentFileName));
      },
      tooLargeLine, emptyStages, showsOnlyBackground,
-     Environment{{"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                                      ":allocator_may_return_null=1"}}},
+     Environment{{"ASAN_OPTIONS",
+                  std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                      ":allocator_may_return_null=1"}}},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, shippedShader(vertexFileName));

@@ -19,11 +19,11 @@ struct Call {
 
 // The run cut where the program's own work begins and at every swap.
 struct Trace {
-    std::vector<Call> startUp;                // from its first shader to its first frame
-    std::vector<std::vector<Call>> frames;    // GL calls of each presented frame
-    std::vector<Call> teardown;               // GL calls after the last frame
-    std::vector<Call> all;                    // everything, GLFW's and the loader's too
-    std::string error;                        // why there is no trace
+    std::vector<Call> startUp;             // from its first shader to its first frame
+    std::vector<std::vector<Call>> frames; // GL calls of each presented frame
+    std::vector<Call> teardown;            // GL calls after the last frame
+    std::vector<Call> all;                 // everything, GLFW's and the loader's too
+    std::string error;                     // why there is no trace
 };
 
 bool startsCall(const std::string& line)
@@ -190,15 +190,17 @@ std::string everyFrame(const Trace& trace)
         for (const auto& call : frame)
             seen.push_back(call.name);
         if (seen != frameCalls)
-            return "frame " + std::to_string(i) + " is not mode, clear, program, vertex array, "
-                   "indexed draw:" + texts(frame);
+            return "frame " + std::to_string(i) +
+                   " is not mode, clear, program, vertex array, "
+                   "indexed draw:" +
+                   texts(frame);
         const auto& mode = frame[0].text;
         if (mode.find("face = GL_FRONT_AND_BACK") == std::string::npos)
             return "frame " + std::to_string(i) + " sets the mode of one face only: " + mode;
         if (frame[1].text != "glClear(mask = GL_COLOR_BUFFER_BIT)")
             return "frame " + std::to_string(i) + " clears more than color: " + frame[1].text;
-        if (frame[4].text !=
-            "glDrawElements(mode = GL_TRIANGLES, count = 3, type = GL_UNSIGNED_INT, indices = NULL)")
+        if (frame[4].text != "glDrawElements(mode = GL_TRIANGLES, count = 3, type = "
+                             "GL_UNSIGNED_INT, indices = NULL)")
             return "frame " + std::to_string(i) + " draws " + frame[4].text;
     }
     return "";
@@ -222,7 +224,8 @@ std::string outlineWhileHeld(const Trace& trace)
 
 std::string teardownDeletesTheMesh(const Trace& trace)
 {
-    const std::string wanted = "glDeleteVertexArrays glDeleteBuffers glDeleteBuffers glDeleteBuffers";
+    const std::string wanted =
+        "glDeleteVertexArrays glDeleteBuffers glDeleteBuffers glDeleteBuffers";
     return names(trace.teardown) == wanted ? "" : "after the last frame:" + texts(trace.teardown);
 }
 

@@ -30,8 +30,9 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
     for (const auto& name : options.unset)
         env.erase(name);
     std::vector<std::string> command = options.launcher;
-    command.push_back(options.programInWorkDir.empty() ? std::string(BRIMVALE_EXE)
-                                                       : dir_.file(options.programInWorkDir).string());
+    command.push_back(options.programInWorkDir.empty()
+                          ? std::string(BRIMVALE_EXE)
+                          : dir_.file(options.programInWorkDir).string());
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<std::string> args(command.begin() + 1, command.end());
     process_ = std::make_unique<ChildProcess>(command.front(), args, dir_.path().string(), env);
@@ -261,9 +262,8 @@ static bool triangleSample(int x, int y, const Rgb& seen, std::string* why)
 
 bool showsTriangle(const Image& image, std::string* why)
 {
-    return everySample(image, why, [&](int x, int y, const Rgb& seen) {
-        return triangleSample(x, y, seen, why);
-    });
+    return everySample(
+        image, why, [&](int x, int y, const Rgb& seen) { return triangleSample(x, y, seen, why); });
 }
 
 bool showsTriangleAt(const Image& image, int left, int top, std::string* why)

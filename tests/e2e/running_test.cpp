@@ -22,12 +22,14 @@ TEST(RunningProgram, DiagnosticsAreOutBeforeItEnds)
     ASSERT_TRUE(run.waitToShow(showsOnlyBackground, &why, budget.left())) << why;
     const std::string out = run.process().out();
     EXPECT_NE(out.find("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: "), std::string::npos)
-        << "not yet written while the window shows:\n" << out;
+        << "not yet written while the window shows:\n"
+        << out;
     const std::string linkBlockEnd = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
     const auto link = out.find(linkBlockEnd);
     ASSERT_NE(link, std::string::npos) << "no link block while the window shows:\n" << out;
     EXPECT_NE(out.find(" -- " + std::string(51, '-') + " -- \n", link), std::string::npos)
-        << "the link block is not whole while the window shows:\n" << out;
+        << "the link block is not whole while the window shows:\n"
+        << out;
     run.x().pressKey(XK_Escape);
     EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape";
 }

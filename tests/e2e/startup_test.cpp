@@ -32,7 +32,8 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     EXPECT_EQ(run.finish(), 0);
     const std::string out = run.process().out();
     EXPECT_TRUE(versionLineLength(out) == out.size() && !out.empty())
-        << "not the version line alone:\n" << out;
+        << "not the version line alone:\n"
+        << out;
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 

@@ -1,8 +1,8 @@
 #include "xvfb.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -16,9 +16,8 @@ Xvfb::Xvfb(const std::vector<std::string>& extraArgs)
     if (pipe(ready) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
-                                     "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp",
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp",
                                      // no reset when its last client goes: a
                                      // client connecting then would be dropped
                                      "-noreset"};

@@ -327,8 +327,8 @@ TEST(ShaderProgramBuild, LongLinkLogIsCutAt1023Characters)
     std::string fullLog = fullProgramLog(program.id);
     ASSERT_GT(fullLog.size(), 1023u) << "the driver's link log is too short to show the cut:\n"
                                      << output.text();
-    EXPECT_EQ(output.text(), diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM",
-                                             fullLog));
+    EXPECT_EQ(output.text(),
+              diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM", fullLog));
     glDeleteProgram(program.id);
 }
 

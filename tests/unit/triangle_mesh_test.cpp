@@ -67,11 +67,17 @@ struct AttributeCase {
 
 TEST_F(TriangleMeshTest, EachAttributeReadsItsOwnTightlyPackedBuffer)
 {
+    // one vertex a line
+    // clang-format off
     const AttributeCase attributes[] = {
-        {0, &TriangleMesh::positionBuffer,
-         {0.5f, -0.5f, 0.0f, -0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f}},
-        {1, &TriangleMesh::colorBuffer, {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}},
+        {0, &TriangleMesh::positionBuffer, { 0.5f, -0.5f, 0.0f,
+                                            -0.5f, -0.5f, 0.0f,
+                                             0.0f,  0.5f, 0.0f}},
+        {1, &TriangleMesh::colorBuffer,    { 1.0f,  0.0f, 0.0f,
+                                             0.0f,  1.0f, 0.0f,
+                                             0.0f,  0.0f, 1.0f}},
     };
+    // clang-format on
     glBindVertexArray(mesh_.vao);
     for (const auto& attribute : attributes) {
         SCOPED_TRACE("location " + std::to_string(attribute.location));

@@ -91,7 +91,8 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     EXPECT_EQ(run.finish(60s), 0) << run.process().err();
     const std::string out = run.process().out();
     EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
-        << "not the version line alone:\n" << out;
+        << "not the version line alone:\n"
+        << out;
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
