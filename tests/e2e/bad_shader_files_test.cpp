@@ -114,18 +114,14 @@ const BadFilesCase badFilesCases[] = {
      {},
      showsTriangle},
     // 2 TiB of nothing, sparse, so it costs no disk: more than any memory
-    // here can hold, and past ASan's largest allocation, where ASan must
-    // fail the allocation as the C++ runtime does instead of ending the run
+    // here can hold
     {"VertexFileTooLargeToHold",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, "");
          std::filesystem::resize_file(dir.file(vertexFileName), std::uintmax_t(2) << 40);
          dir.write(fragmentFileName, shippedShader(fragmentFileName));
      },
-     tooLargeLine, emptyStages, showsOnlyBackground,
-     Environment{{"ASAN_OPTIONS",
-                  std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                      ":allocator_may_return_null=1"}}},
+     tooLargeLine, emptyStages, showsOnlyBackground, true},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, shippedShader(vertexFileName));
