@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -18,13 +19,47 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
+// The heap probe's records: frames swapped, bytes of the C heap in use.
+struct HeapRecord {
+    long frames = 0;
+    long long bytes = 0;
+};
+
+std::vector<HeapRecord> heapRecords(const std::string& text)
+{
+    std::vector<HeapRecord> records;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        HeapRecord record;
+        std::istringstream fields(line);
+        // a last line still being written has no byte count yet
+        if (fields >> record.frames >> record.bytes)
+            records.push_back(record);
+    }
+    return records;
+}
+
+// The probe stands in for glfwSwapBuffers: it cannot go ahead of a
+// sanitizer's allocator, nor replace a GLFW linked in statically.
+#if !defined(BRIMVALE_SANITIZED) && !defined(BRIMVALE_GLFW_STATIC)
+#define BRIMVALE_HEAP_PROBE
+#endif
+
 // Each test must end inside the ctest limit of the soak tests (600 s).
 constexpr auto soakBudget = 540s;
 
 TEST(Soak, ManyFramesDoNotGrowMemory)
 {
     Budget budget(soakBudget);
-    ProgramRun run;
+    RunOptions options;
+#ifdef BRIMVALE_HEAP_PROBE
+    options.env = {{"LD_PRELOAD", HEAP_PROBE_NAME},
+                   {"LD_LIBRARY_PATH", HEAP_PROBE_DIR},
+                   {"HEAP_PROBE_FILE", "heap.txt"},
+                   {"HEAP_PROBE_EVERY", "500"}};
+#endif
+    ProgramRun run(options);
     WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << run.process().err();
     std::string why;
@@ -42,12 +77,26 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
     RecordProperty("resident_kib_before", std::to_string(before));
     RecordProperty("resident_kib_after", std::to_string(after));
 #ifndef BRIMVALE_SANITIZED
-    // a leak of 64 bytes a frame, with malloc's 16 bytes of upkeep, grows
-    // it by some 780 KiB over these frames; without one it stays put
-    EXPECT_LT(after - before, 256) << "resident memory grew by " << after - before << " KiB";
+    // resident memory catches a large leak; a small one hides in the heap's
+    // free space, which the probe below sees into
+    EXPECT_LT(after - before, 1024) << "resident memory grew by " << after - before << " KiB";
 #else
     // ASan holds freed blocks in quarantine, so resident memory grows by
     // design; the frames still run under its checks
+#endif
+#ifdef BRIMVALE_HEAP_PROBE
+    // from the second record on, past start-up: the heap in use stays put
+    // to the byte here; a leak of 64 bytes a frame grows it by some 780 KiB
+    const auto records = heapRecords(readFile(run.dir().file("heap.txt")));
+    ASSERT_GE(records.size(), 3u) << "the heap probe wrote too little";
+    const HeapRecord& first = records[1];
+    const HeapRecord& last = records.back();
+    ASSERT_GE(last.frames - first.frames, frames - 1000) << "the probe saw too few frames";
+    std::cout << "soak: heap in use " << first.bytes << " bytes at frame " << first.frames << ", "
+              << last.bytes << " at frame " << last.frames << "\n";
+    EXPECT_LT(last.bytes - first.bytes, 16 * 1024)
+        << "the heap in use grew by " << last.bytes - first.bytes << " bytes over "
+        << last.frames - first.frames << " frames";
 #endif
     EXPECT_TRUE(showsTriangle(run.x().capture(window), &why)) << why;
 
