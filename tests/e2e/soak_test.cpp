@@ -19,6 +19,11 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
+// The probe stands in for glfwSwapBuffers: it cannot go ahead of a
+// sanitizer's allocator, nor replace a GLFW linked in statically.
+#if !defined(BRIMVALE_SANITIZED) && !defined(BRIMVALE_GLFW_STATIC)
+#define BRIMVALE_HEAP_PROBE
+
 // The heap probe's records: frames swapped, bytes of the C heap in use.
 struct HeapRecord {
     long frames = 0;
@@ -39,11 +44,6 @@ std::vector<HeapRecord> heapRecords(const std::string& text)
     }
     return records;
 }
-
-// The probe stands in for glfwSwapBuffers: it cannot go ahead of a
-// sanitizer's allocator, nor replace a GLFW linked in statically.
-#if !defined(BRIMVALE_SANITIZED) && !defined(BRIMVALE_GLFW_STATIC)
-#define BRIMVALE_HEAP_PROBE
 #endif
 
 // Each test must end inside the ctest limit of the soak tests (600 s).
