@@ -74,21 +74,23 @@ protected:
 
 TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 {
+    // every wait inside the test's ctest limit (300 s)
+    Budget budget(270s);
     ProgramRun run(underWine());
-    WindowId window = run.window(120s);
-    ASSERT_NE(window, 0u) << run.process().err();
+    WindowId window = run.window(budget.left());
+    ASSERT_NE(window, 0u) << "no window under Wine: " << run.process().err();
     EXPECT_EQ(run.windowShape(), "Brimvale_Shaders 800x600");
 
     std::string why;
-    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 60s)) << why;
+    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
     run.x().pressKey(XK_p);
-    EXPECT_TRUE(run.waitToShow(showsOutline, &why, 60s)) << why;
+    EXPECT_TRUE(run.waitToShow(showsOutline, &why, budget.left())) << why;
     run.x().releaseKey(XK_p);
-    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 60s)) << why;
+    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
 
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
-    EXPECT_EQ(run.finish(60s), 0) << run.process().err();
+    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
     const std::string out = run.process().out();
     EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
         << "not the version line alone:\n"
@@ -100,14 +102,15 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
     RunOptions options = underWine();
     options.prepare = packageFiles({"Brimvale_Shaders.exe"});
+    Budget budget(270s);
     ProgramRun run(options);
-    WindowId window = run.window(120s);
-    ASSERT_NE(window, 0u) << run.process().err();
+    WindowId window = run.window(budget.left());
+    ASSERT_NE(window, 0u) << "no window under Wine: " << run.process().err();
     std::string why;
-    EXPECT_TRUE(run.waitToShow(showsOnlyBackground, &why, 60s)) << why;
+    EXPECT_TRUE(run.waitToShow(showsOnlyBackground, &why, budget.left())) << why;
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
-    EXPECT_EQ(run.finish(60s), 0) << run.process().err();
+    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
 
     const std::string out = run.process().out();
     const size_t version = versionLineLength(out, windowsLineEnd);
