@@ -2,11 +2,9 @@
 # shader files beside it and a short README.txt. `cpack` in the build folder
 # makes Brimvale_Shaders-<version>-win32.zip.
 install(TARGETS Brimvale_Shaders RUNTIME DESTINATION .)
-install(FILES
-    ${PROJECT_SOURCE_DIR}/shaders/Brimvale_Shaders_shader.vs
-    ${PROJECT_SOURCE_DIR}/shaders/Brimvale_Shaders_shader.fs
-    ${PROJECT_SOURCE_DIR}/packaging/README.txt
-    DESTINATION .)
+set(shader_sources ${shader_names})
+list(TRANSFORM shader_sources PREPEND ${PROJECT_SOURCE_DIR}/shaders/)
+install(FILES ${shader_sources} ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Brimvale_Shaders)

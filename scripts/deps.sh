@@ -3,17 +3,20 @@
 # Usage: scripts/deps.sh build|run|headless|test|bench|format|windows|wine ...
 set -euo pipefail
 
+# a private X server and the tools that read its pixels and send it keys
+headless_packages=(xvfb x11-utils x11-apps netpbm xdotool)
+
 packages=()
 for need in "$@"; do
   case "$need" in
     build) packages+=(cmake make g++ libglfw3-dev) ;;
     # Mesa's GL driver, software rendering where there is no GPU
     run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
-    headless) packages+=(xvfb x11-utils x11-apps netpbm xdotool) ;;
+    headless) packages+=("${headless_packages[@]}") ;;
     # strace and apitrace record file opens and GL calls; ninja-build and
     # weston serve the tests of the build and of scripts/run.sh
-    test) packages+=(xvfb libx11-dev libxtst-dev libxdamage-dev libgtest-dev python3-glad valgrind
-      strace apitrace apitrace-tracers ninja-build weston x11-utils x11-apps netpbm xdotool) ;;
+    test) packages+=("${headless_packages[@]}" libx11-dev libxtst-dev libxdamage-dev libgtest-dev
+      python3-glad valgrind strace apitrace apitrace-tracers ninja-build weston) ;;
     bench) packages+=(xvfb valgrind python3) ;;
     format) packages+=(clang-format) ;;
     # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source

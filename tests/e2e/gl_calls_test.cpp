@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -108,9 +107,8 @@ Trace tracedRun()
 {
     RunOptions options;
     options.launcher = {"apitrace", "trace", "--output=gl.trace"};
-    // the tracer is preloaded; a sanitized build wants its runtime first
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    // the tracer preloads itself
+    options.env["ASAN_OPTIONS"] = asanOptionsAllowingPreload();
     Budget budget(90s);
     ProgramRun run(options);
     Trace failed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -15,6 +16,19 @@ void copyShippedShaders(const WorkDir& dir)
 {
     dir.write(vertexFileName, shippedShader(vertexFileName));
     dir.write(fragmentFileName, shippedShader(fragmentFileName));
+}
+
+std::string asanOptionsAllowingPreload()
+{
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string(own ? own : "") + ":verify_asan_link_order=0";
+}
+
+Environment preloadByName(const std::string& name, const std::string& dir)
+{
+    return {{"LD_PRELOAD", name},
+            {"LD_LIBRARY_PATH", dir},
+            {"ASAN_OPTIONS", asanOptionsAllowingPreload()}};
 }
 
 ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
@@ -249,9 +263,7 @@ bool edgeDrawnNear(const Image& image, const Point& a, const Point& b, double t)
     return false;
 }
 
-} // namespace
-
-static bool triangleSample(int x, int y, const Rgb& seen, std::string* why)
+bool triangleSample(int x, int y, const Rgb& seen, std::string* why)
 {
     Sample s = sampleAt(x, y);
     if (s.edgeDistance < 2)
@@ -259,6 +271,8 @@ static bool triangleSample(int x, int y, const Rgb& seen, std::string* why)
     Rgb wanted = s.inside ? s.color : background;
     return near(seen, wanted) || failWith(why, x, y, seen, describe(wanted));
 }
+
+} // namespace
 
 bool showsTriangle(const Image& image, std::string* why)
 {

@@ -22,6 +22,13 @@ inline const std::string fragmentFileName = "Brimvale_Shaders_shader.fs";
 std::string shippedShader(const std::string& name);
 void copyShippedShaders(const WorkDir& dir);
 
+// The test's own ASAN_OPTIONS with the check that the sanitizer's runtime is
+// loaded first turned off: a preloaded library comes before it and needs none.
+std::string asanOptionsAllowingPreload();
+// Preloads library `name` from folder `dir`: by name, found on the library
+// path, since a path in LD_PRELOAD ends at a space.
+Environment preloadByName(const std::string& name, const std::string& dir);
+
 // A check of a window's picture; says what is off through `why`.
 using Picture = bool (*)(const Image& image, std::string* why);
 

@@ -54,10 +54,9 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
     Budget budget(soakBudget);
     RunOptions options;
 #ifdef BRIMVALE_HEAP_PROBE
-    options.env = {{"LD_PRELOAD", HEAP_PROBE_NAME},
-                   {"LD_LIBRARY_PATH", HEAP_PROBE_DIR},
-                   {"HEAP_PROBE_FILE", "heap.txt"},
-                   {"HEAP_PROBE_EVERY", "500"}};
+    options.env = preloadByName(HEAP_PROBE_NAME, HEAP_PROBE_DIR);
+    options.env["HEAP_PROBE_FILE"] = "heap.txt";
+    options.env["HEAP_PROBE_EVERY"] = "500";
 #endif
     ProgramRun run(options);
     WindowId window = run.window(budget.left());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 // Command-line arguments must change nothing, so every run here is tried
@@ -106,11 +104,7 @@ RunOptions withGl32Only()
 RunOptions withLoaderFindingNothing()
 {
     RunOptions options;
-    // by name, found on the library path: a path in LD_PRELOAD ends at a space
-    options.env = {{"LD_PRELOAD", NO_GL_PROCS_NAME}, {"LD_LIBRARY_PATH", NO_GL_PROCS_DIR}};
-    // a sanitized build wants its runtime first; the stand-in needs none
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    options.env = preloadByName(NO_GL_PROCS_NAME, NO_GL_PROCS_DIR);
     return options;
 }
 
