@@ -27,8 +27,11 @@ void PrintTo(const BadFilesCase& c, std::ostream* os)
 std::string withWindowsLineEnds(const std::string& text)
 {
     std::string converted;
-    for (char c : text)
-        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
     return converted;
 }
 
