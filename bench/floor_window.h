@@ -1,6 +1,6 @@
 #pragma once
 
-#include <glad/gl.h>
+#include <glad/glad.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -32,9 +32,9 @@ inline GLFWwindow* openFloorWindow()
         reportFloorFailure("glfwCreateWindow");
     } else {
         glfwMakeContextCurrent(window);
-        if (gladLoadGL(glfwGetProcAddress))
+        if (gladLoadGLLoader(reinterpret_cast<GLADloadproc>(glfwGetProcAddress)))
             return window;
-        std::fprintf(stderr, "gladLoadGL failed\n");
+        std::fprintf(stderr, "gladLoadGLLoader failed\n");
     }
     glfwTerminate();
     return nullptr;

@@ -19,7 +19,7 @@ PFNGLSHADERSOURCEPROC realShaderSource;
 Clock::time_point firstSource;
 bool sourceSeen;
 
-void GLAD_API_PTR markFirstSource(GLuint shader, GLsizei count, const GLchar* const* text,
+void APIENTRY markFirstSource(GLuint shader, GLsizei count, const GLchar* const* text,
                                   const GLint* lengths)
 {
     if (!sourceSeen) {

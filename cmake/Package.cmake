@@ -1,14 +1,40 @@
-# The Windows download: one folder in a zip, holding the program, its two
-# shader files beside it and a short README.txt. `cpack` in the build folder
-# makes Brimvale_Shaders-<version>-win32.zip.
+# What a user gets, installed or zipped: one folder holding the program, its
+# two shader files beside it and a short README.txt. `cmake --install BUILD
+# --prefix DIR` fills DIR so; `cpack` in the build folder makes the zip
+# (Brimvale_Shaders-<version>-win32.zip for 32-bit Windows).
+
+# the folder is self-contained, so it never goes into /usr/local by default
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install folder" FORCE)
+endif()
+
 install(TARGETS Brimvale_Shaders RUNTIME DESTINATION .)
-set(shader_sources ${shader_names})
-list(TRANSFORM shader_sources PREPEND ${PROJECT_SOURCE_DIR}/shaders/)
 install(FILES ${shader_sources} ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
 
+if(WIN32)
+    # the DLLs the program was linked against (GLFW built as a DLL, as from
+    # vcpkg or MSYS2) go beside it; nothing when GLFW is static
+    install(FILES $<TARGET_RUNTIME_DLLS:Brimvale_Shaders> DESTINATION .)
+    # and Visual Studio's C and C++ runtime
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+    set(CMAKE_INSTALL_UCRT_LIBRARIES ON)
+    include(InstallRequiredSystemLibraries)
+endif()
+# MinGW's runtime DLLs are never needed: its builds link them in
+if(MINGW)
+    target_link_options(Brimvale_Shaders PRIVATE -static)
+endif()
+
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(package_platform win32)
+elseif(WIN32)
+    set(package_platform win64)
+else()
+    string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} package_platform)
+endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Brimvale_Shaders)
-set(CPACK_PACKAGE_FILE_NAME Brimvale_Shaders-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME Brimvale_Shaders-${PROJECT_VERSION}-${package_platform})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -1,10 +1,13 @@
 # Warnings on for the project's own targets; third-party code (the generated
-# loader) is built without them. They are errors only where a preset or the
-# user says so, through CMAKE_COMPILE_WARNING_AS_ERROR: a user's build must
-# never fail on a warning from another compiler or another set of flags.
+# loader, a fetched GLFW) is built without them. They are errors only where a
+# preset or the user says so, through CMAKE_COMPILE_WARNING_AS_ERROR: a user's
+# build must never fail on a warning from another compiler or set of flags.
+# The flags follow the compiler's command line, so clang-cl gets /W4 (its
+# -Wall means every warning there is).
 function(brimvale_warnings target)
-    target_compile_options(${target} PRIVATE
-        $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wshadow>
-        $<$<CXX_COMPILER_ID:MSVC>:/W4>
-    )
+    if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+        target_compile_options(${target} PRIVATE /W4)
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+    endif()
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <glad/gl.h>
+#include <glad/glad.h>
 
 // The one triangle: positions and colors in two separate vertex buffers,
 // three indices in an element buffer, all described by one vertex array.
