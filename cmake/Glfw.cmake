@@ -32,7 +32,13 @@ get_target_property(glfw_imported glfw IMPORTED)
 if(glfw_imported)
     message(STATUS "GLFW: the installed one (${glfw_DIR})")
 else()
-    message(STATUS "GLFW: 3.4 built from ${glfw_SOURCE_DIR}")
+    get_target_property(glfw_source glfw SOURCE_DIR)
+    message(STATUS "GLFW: built here from ${glfw_source}")
     # third-party code: its warnings never fail a build
     set_target_properties(glfw PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    # GLX from libGL.so.1, as GLFW 3.3 and distributions' builds take it (3.4
+    # tries libGLX.so.0 first), so GL tracers and debuggers see the calls
+    if(UNIX AND NOT APPLE)
+        target_compile_definitions(glfw PRIVATE _GLFW_GLX_LIBRARY="libGL.so.1")
+    endif()
 endif()

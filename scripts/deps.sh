@@ -1,60 +1,152 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages that a task needs, when any is missing.
-# Usage: scripts/deps.sh build|run|headless|test|bench|format|windows|wine ...
+# Checks that what a task needs is here: commands on PATH, libraries through
+# pkg-config or the dynamic linker. Whatever is missing is installed with
+# apt-get where there is one (through sudo when not root); elsewhere its
+# packages are named for Debian/Ubuntu, Fedora and Arch, and this stops.
+# Usage: scripts/deps.sh build|run|headless|test|glfw-source|wayland|bench|format|windows|wine ...
 set -euo pipefail
 
-# a private X server and the tools that read its pixels and send it keys
-headless_packages=(xvfb x11-utils x11-apps netpbm xdotool)
-
-packages=()
-for need in "$@"; do
-  case "$need" in
-    build) packages+=(cmake make g++ libglfw3-dev) ;;
-    # Mesa's GL driver, software rendering where there is no GPU
-    run) packages+=(libgl1-mesa-dri libglx-mesa0) ;;
-    headless) packages+=("${headless_packages[@]}") ;;
-    # strace and apitrace record file opens and GL calls; ninja-build and
-    # weston serve the tests of the build and of scripts/run.sh
-    test) packages+=("${headless_packages[@]}" libx11-dev libxtst-dev libxdamage-dev libgtest-dev
-      python3-glad valgrind strace apitrace apitrace-tracers ninja-build weston) ;;
-    bench) packages+=(xvfb valgrind python3) ;;
-    format) packages+=(clang-format) ;;
-    # the Windows cross-build: MinGW-w64, and dpkg-source to unpack GLFW's source
-    windows) packages+=(cmake make g++-mingw-w64-i686-win32 dpkg-dev file) ;;
+# what each need takes: a check, then the packages on Debian | Fedora | Arch
+#   cmd:NAME  a command;  pc:NAME  a pkg-config module;  lib:NAME  a shared
+#   library the dynamic linker knows;  file:GLOB  a file
+items() {
+  case "$1" in
+    build) cat <<'LIST' ;;
+cmd:cmake           | cmake                        | cmake               | cmake
+cmd:c++             | g++                          | gcc-c++             | gcc
+cmd:make            | make                         | make                | make
+cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgconf
+pc:glfw3            | libglfw3-dev                 | glfw-devel          | glfw
+LIST
+    # an OpenGL driver; Mesa's renders in software where there is no GPU
+    run) cat <<'LIST' ;;
+lib:libGL.so.1      | libgl1 libglx-mesa0          | mesa-libGL          | libglvnd
+lib:libGLX_*        | libglx-mesa0                 | mesa-libGL          | mesa
+file:/usr/lib*/*/dri/swrast_dri.so /usr/lib*/dri/swrast_dri.so | libgl1-mesa-dri | mesa-dri-drivers | mesa
+LIST
+    # a private X server and the tools that read its pixels and send it keys
+    headless) cat <<'LIST' ;;
+cmd:Xvfb            | xvfb                         | xorg-x11-server-Xvfb | xorg-server-xvfb
+cmd:xwininfo        | x11-utils                    | xwininfo            | xorg-xwininfo
+cmd:xwd             | x11-apps                     | xwd                 | xorg-xwd
+cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
+cmd:xdotool         | xdotool                      | xdotool             | xdotool
+LIST
+    # strace and apitrace record file opens and GL calls; ninja serves the
+    # multi-config build test
+    test) items headless; cat <<'LIST' ;;
+pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
+pc:x11              | libx11-dev                   | libX11-devel        | libx11
+pc:xtst             | libxtst-dev                  | libXtst-devel       | libxtst
+pc:xdamage          | libxdamage-dev               | libXdamage-devel    | libxdamage
+cmd:python3         | python3                      | python3             | python
+cmd:valgrind        | valgrind                     | valgrind            | valgrind
+cmd:strace          | strace                       | strace              | strace
+cmd:apitrace        | apitrace                     | apitrace            | apitrace
+file:/usr/lib*/*/apitrace/wrappers/glxtrace.so /usr/lib*/apitrace/wrappers/glxtrace.so | apitrace-tracers | apitrace | apitrace
+cmd:ninja           | ninja-build                  | ninja-build         | ninja
+LIST
+    # what GLFW's own build needs, for GLFW 3.4 built here: X11 and Wayland
+    glfw-source) cat <<'LIST' ;;
+cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgconf
+cmd:wayland-scanner | libwayland-bin               | wayland-devel       | wayland
+pc:wayland-client   | libwayland-dev               | wayland-devel       | wayland
+pc:xkbcommon        | libxkbcommon-dev             | libxkbcommon-devel  | libxkbcommon
+pc:xrandr           | libxrandr-dev                | libXrandr-devel     | libxrandr
+pc:xinerama         | libxinerama-dev              | libXinerama-devel   | libxinerama
+pc:xcursor          | libxcursor-dev               | libXcursor-devel    | libxcursor
+pc:xi               | libxi-dev                    | libXi-devel         | libxi
+LIST
+    # a headless Wayland compositor with a seat, and its screenshot tool
+    wayland) cat <<'LIST' ;;
+cmd:sway            | sway                         | sway                | sway
+cmd:grim            | grim                         | grim                | grim
+cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
+LIST
+    bench) cat <<'LIST' ;;
+cmd:Xvfb            | xvfb                         | xorg-x11-server-Xvfb | xorg-server-xvfb
+cmd:valgrind        | valgrind                     | valgrind            | valgrind
+cmd:python3         | python3                      | python3             | python
+LIST
+    format) cat <<'LIST' ;;
+cmd:clang-format    | clang-format                 | clang-tools-extra   | clang
+LIST
+    # the Windows cross-build with MinGW-w64
+    windows) cat <<'LIST' ;;
+cmd:cmake           | cmake                        | cmake               | cmake
+cmd:make            | make                         | make                | make
+cmd:git             | git                          | git                 | git
+cmd:file            | file                         | file                | file
+cmd:i686-w64-mingw32-g++-win32 | g++-mingw-w64-i686-win32 | mingw32-gcc-c++ | mingw-w64-gcc
+LIST
     # Wine for 32-bit programs, with 32-bit Mesa for their GL
-    wine) packages+=(wine wine32 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386) ;;
-    *) echo "deps: unknown need '$need'" >&2; exit 2 ;;
+    wine) cat <<'LIST' ;;
+cmd:wine            | wine wine32                  | wine                | wine
+file:/usr/lib/i386-linux-gnu/wine/i386-windows/opengl32.dll /usr/lib*/wine/i386-windows/opengl32.dll | wine32 | wine | wine
+file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0 /usr/lib/libGLX_mesa.so.0 | libglx-mesa0:i386 libgl1:i386 | mesa-libGL.i686 | lib32-mesa
+file:/usr/lib/i386-linux-gnu/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so | libgl1-mesa-dri:i386 | mesa-dri-drivers.i686 | lib32-mesa
+LIST
+    *) echo "deps: unknown need '$1'" >&2; exit 2 ;;
   esac
-done
+}
 
-if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
-  echo "This is not a Debian or Ubuntu system, so nothing can be installed for you." >&2
-  echo "Install these (Debian names; your distribution's may differ): ${packages[*]}" >&2
+known_libraries=
+have() {
+  local kind=${1%%:*} what=${1#*:} path
+  case "$kind" in
+    cmd) command -v "$what" >/dev/null ;;
+    pc) command -v pkg-config >/dev/null && pkg-config --exists "$what" ;;
+    lib)
+      [ -n "$known_libraries" ] ||
+        known_libraries=$( (ldconfig -p || /sbin/ldconfig -p) 2>/dev/null | awk '{print $1}')
+      # shellcheck disable=SC2053
+      grep -q "^${what//\*/.*}\$" <<<"$known_libraries" ;;
+    file)
+      for path in $what; do
+        [ -e "$path" ] && return 0
+      done
+      return 1 ;;
+  esac
+}
+
+missing_checks=()
+debian=() fedora=() arch=()
+for need in "$@"; do
+  list=$(items "$need")
+  while IFS='|' read -r check deb fed arc; do
+    check=$(echo $check)
+    have "$check" && continue
+    missing_checks+=("${check#*:}")
+    debian+=($deb) fedora+=($fed) arch+=($arc)
+  done <<<"$list"
+done
+[ ${#missing_checks[@]} -eq 0 ] && exit 0
+
+unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
+
+if ! command -v apt-get >/dev/null; then
+  echo "Missing: $(unique "${missing_checks[@]}")" >&2
+  echo "Install them with your package manager, then run this again:" >&2
+  echo "  Debian/Ubuntu: sudo apt-get install $(unique "${debian[@]}")" >&2
+  echo "  Fedora:        sudo dnf install $(unique "${fedora[@]}")" >&2
+  echo "  Arch:          sudo pacman -S $(unique "${arch[@]}")" >&2
   exit 1
 fi
-
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    echo "Missing packages: ${missing[*]}; install them as root (there is no sudo here)." >&2
+    echo "Missing: $(unique "${missing_checks[@]}"); as root, install: apt-get install $(unique "${debian[@]}")" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
+packages=$(unique "${debian[@]}")
+echo "Installing: $packages"
 export DEBIAN_FRONTEND=noninteractive
-for package in "${missing[@]}"; do
-  if [[ $package == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${as_root[@]}" dpkg --add-architecture i386
-  fi
-done
+if [[ " $packages" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# shellcheck disable=SC2086
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends $packages >/dev/null

@@ -2,41 +2,76 @@
 # Builds the program and runs it in its build folder, where the build keeps
 # copies of the files in shaders/: edit those, run this again, and the
 # program reads the new text. Without a display it runs on a virtual one for
-# a few seconds and saves a screenshot instead.
+# a few seconds and saves a screenshot instead. Ends with the program's own
+# exit status; when the program cannot start, says what is likely wrong.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 scripts/deps.sh build run
 cmake --preset app >/dev/null
-cmake --build --preset app -j "$(nproc)"
+cmake --build --preset app
 cd build-app
 
-if [ -n "${DISPLAY:-}" ]; then
-  exec ./Brimvale_Shaders
-fi
-
-if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # Debian's libglfw3 speaks only X11; its libglfw3-wayland build speaks Wayland
-  if ldd ./Brimvale_Shaders | grep -q 'libwayland-client'; then
-    exec ./Brimvale_Shaders
+# what can be seen of why the program ended with 255 at start
+explain_failed_start() {
+  echo >&2
+  echo "The program could not start (exit status 255): it got no window with an OpenGL 3.3 core context." >&2
+  if [ -n "${DISPLAY:-}" ] && ! display_answers; then
+    echo "- DISPLAY is set to '$DISPLAY', but no X server answers there." >&2
+    echo "  Point DISPLAY at a running X server, or unset it to run on a virtual display:" >&2
+    echo "    env -u DISPLAY scripts/run.sh" >&2
+    return
   fi
-  cat >&2 <<'MESSAGE'
-This is a Wayland session without X: WAYLAND_DISPLAY is set, DISPLAY is not.
-The program was built against an X11-only GLFW (Debian's libglfw3), which
-cannot open a window here; it would end at once with 255 and no message.
-Either:
-  - enable XWayland in your compositor, so that DISPLAY is set, and run
-    scripts/run.sh again; or
-  - install the Wayland build of GLFW, which replaces the X11 one:
-      sudo apt-get install libglfw3-wayland
-    then run scripts/run.sh again.
-MESSAGE
-  exit 1
+  if [ -z "${DISPLAY:-}" ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    local socket=$WAYLAND_DISPLAY
+    [[ $socket == /* ]] || socket="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$socket"
+    if [ ! -S "$socket" ]; then
+      echo "- Only WAYLAND_DISPLAY is set (to '$WAYLAND_DISPLAY'), and there is no Wayland socket at $socket:" >&2
+      echo "  no compositor runs there. Set DISPLAY or WAYLAND_DISPLAY to the session you are in." >&2
+      return
+    fi
+    echo "- Only WAYLAND_DISPLAY is set, not DISPLAY: a Wayland session without XWayland." >&2
+    echo "  A GLFW that speaks only X11 (Debian's libglfw3) cannot open a window here. Either enable" >&2
+    echo "  XWayland in your compositor (it then sets DISPLAY), or use a GLFW that speaks Wayland:" >&2
+    echo "  install libglfw3-wayland (it replaces libglfw3), or build GLFW 3.4 with the program:" >&2
+    echo "    cmake -B build -DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER" >&2
+  fi
+  echo "- The graphics driver may not offer OpenGL 3.3 core (an old GPU or driver, a virtual machine" >&2
+  echo "  without 3D acceleration, an X server without GLX). Check what it offers with" >&2
+  echo "    glxinfo -B     (Debian/Ubuntu: mesa-utils; Fedora: glx-utils; Arch: mesa-utils)" >&2
+  echo "  whose 'Max core profile version' must be 3.3 or more." >&2
+  if [ -n "${MESA_GL_VERSION_OVERRIDE:-}" ]; then
+    echo "  MESA_GL_VERSION_OVERRIDE is set to '$MESA_GL_VERSION_OVERRIDE' here, which caps what Mesa offers." >&2
+  fi
+}
+
+display_answers() {
+  if command -v xwininfo >/dev/null; then
+    xwininfo -root >/dev/null 2>&1
+  else
+    # :N or :N.S, served through its socket
+    local number=${DISPLAY#*:}
+    [ -S "/tmp/.X11-unix/X${number%%.*}" ]
+  fi
+}
+
+run_program() {
+  local status=0
+  ./Brimvale_Shaders || status=$?
+  [ "$status" -eq 255 ] && explain_failed_start
+  return "$status"
+}
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  run_program
+  exit
 fi
 
 echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set)."
 echo "Running on a virtual X display for a few seconds and taking a screenshot instead."
 ../scripts/deps.sh headless
+# a screenshot left from an earlier run must not pass for this one's
+rm -f screenshot.png
 
 # Xvfb writes its display number into a file of ours once it accepts clients
 scratch=$(mktemp -d)
@@ -65,8 +100,8 @@ for _ in $(seq 100); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1
 done
-sleep 2
-if kill -0 "$program" 2>/dev/null; then
+kill -0 "$program" 2>/dev/null && sleep 2
+if xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
   xwd -silent -name Brimvale_Shaders | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png
   echo "Screenshot of the window: $PWD/screenshot.png"
   # Escape, typed as on a keyboard, ends the program as a user would
@@ -74,4 +109,8 @@ if kill -0 "$program" 2>/dev/null; then
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill "$program" 2>/dev/null || true
 fi
-wait "$program"
+status=0
+wait "$program" || status=$?
+[ -f screenshot.png ] || echo "No screenshot: the program ended (status $status) before its window showed." >&2
+[ "$status" -eq 255 ] && explain_failed_start
+exit "$status"
