@@ -21,7 +21,7 @@ struct Call {
 struct Trace {
     std::vector<Call> startUp;             // from its first shader to its first frame
     std::vector<std::vector<Call>> frames; // GL calls of each presented frame
-    std::vector<Call> teardown;            // GL calls after the last frame
+    std::vector<Call> teardown;            // every call after the last frame, GLX's too
     std::vector<Call> all;                 // everything, GLFW's and the loader's too
     std::string error;                     // why there is no trace
 };
@@ -73,15 +73,17 @@ Trace cut(const std::vector<Call>& calls)
         if (!isGlx(calls[i]))
             trace.startUp.push_back(calls[i]);
     std::vector<Call> current;
+    size_t afterLastSwap = i;
     for (; i < calls.size(); ++i) {
         if (calls[i].name == "glXSwapBuffers") {
             trace.frames.push_back(current);
             current.clear();
+            afterLastSwap = i + 1;
         } else if (!isGlx(calls[i])) {
             current.push_back(calls[i]);
         }
     }
-    trace.teardown = current;
+    trace.teardown.assign(calls.begin() + static_cast<std::ptrdiff_t>(afterLastSwap), calls.end());
     return trace;
 }
 
@@ -127,8 +129,9 @@ Trace tracedRun()
         failed.error = "the traced run did not show triangle, outline, triangle: " + why;
         return failed;
     }
-    if (run.finish(budget.left()) != 0) {
-        failed.error = "the traced run did not end with 0: " + run.process().err();
+    const Ending ending = run.finish(budget.left());
+    if (ending != 0) {
+        failed.error = "the traced run " + ending.describe() + ", not 0: " + run.process().err();
         return failed;
     }
     ChildProcess dump("apitrace", {"dump", "--color=never", "--call-nos=no", "gl.trace"},
@@ -221,11 +224,50 @@ std::string outlineWhileHeld(const Trace& trace)
     return runs == "FLF" ? "" : "polygon modes ran " + runs + ", wanted fill, line, fill";
 }
 
-std::string teardownDeletesTheMesh(const Trace& trace)
+// The context goes when GLX is told to release or destroy it.
+bool endsTheContext(const Call& call)
 {
+    return call.name == "glXDestroyContext" ||
+           (call.name == "glXMakeCurrent" && call.text.find("ctx = NULL") != std::string::npos);
+}
+
+std::string teardownDeletesTheMeshWhileTheContextLives(const Trace& trace)
+{
+    std::vector<Call> gl;
+    const Call* contextEnded = nullptr;
+    for (const auto& call : trace.teardown) {
+        if (isGlx(call)) {
+            if (contextEnded == nullptr && endsTheContext(call))
+                contextEnded = &call;
+        } else if (contextEnded != nullptr) {
+            return call.text + " comes after the context was ended by " + contextEnded->text;
+        } else {
+            gl.push_back(call);
+        }
+    }
+    if (contextEnded == nullptr)
+        return "the context was never released or destroyed:" + texts(trace.teardown);
     const std::string wanted =
         "glDeleteVertexArrays glDeleteBuffers glDeleteBuffers glDeleteBuffers";
-    return names(trace.teardown) == wanted ? "" : "after the last frame:" + texts(trace.teardown);
+    return names(gl) == wanted ? "" : "after the last frame:" + texts(gl);
+}
+
+// Major 3, minor 3, core profile, and nothing else: no forward
+// compatibility, no debug context, no other flag.
+std::string contextIs33CoreAndNothingMore(const Trace& trace)
+{
+    const std::string wanted = "attrib_list = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, "
+                               "GLX_CONTEXT_MINOR_VERSION_ARB, 3, GLX_CONTEXT_PROFILE_MASK_ARB, "
+                               "GLX_CONTEXT_CORE_PROFILE_BIT_ARB, 0}";
+    std::vector<Call> created;
+    for (const auto& call : trace.all)
+        if (call.name == "glXCreateContextAttribsARB")
+            created.push_back(call);
+    if (created.size() != 1)
+        return std::to_string(created.size()) + " contexts created:" + texts(created);
+    return created[0].text.find(wanted) != std::string::npos
+               ? ""
+               : "the context is not asked for as 3.3 core alone: " + created[0].text;
 }
 
 std::string nothingElse(const Trace& trace)
@@ -245,7 +287,8 @@ const TraceCase traceCases[] = {
     {"StartUpBuildsTheProgramThenTheMeshThenSetsTheBackground", startUpOrder},
     {"EveryFrameSetsTheModeClearsAndDrawsIndexed", everyFrame},
     {"OutlineFramesAreExactlyThoseWhilePIsHeld", outlineWhileHeld},
-    {"TeardownDeletesTheMesh", teardownDeletesTheMesh},
+    {"TeardownDeletesTheMeshWhileTheContextLives", teardownDeletesTheMeshWhileTheContextLives},
+    {"TheContextIsAskedFor33CoreAndNothingMore", contextIs33CoreAndNothingMore},
     {"NoViewportErrorQueriesOrOtherState", nothingElse},
 };
 

@@ -25,7 +25,7 @@ protected:
         // SetUp may have failed before the program started
         if (!run_)
             return;
-        if (!run_->process().exited()) {
+        if (!run_->process().ended()) {
             run_->x().pressKey(XK_Escape);
             EXPECT_EQ(run_->finish(std::max(budget_.left(), 5000ms)), 0) << "no exit after Escape";
         }
@@ -96,7 +96,7 @@ TEST_F(KeyboardRun, OtherKeysChangeNothing)
         run_->x().releaseKey(key);
     settle();
     EXPECT_TRUE(showsTriangle(run_->x().capture(window_), &why_)) << why_;
-    EXPECT_FALSE(run_->process().wait(0ms).has_value()) << "the program ended";
+    EXPECT_TRUE(run_->process().running()) << "the program " << run_->process().wait(0ms);
 }
 
 struct ModifierCase {

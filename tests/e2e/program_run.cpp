@@ -78,27 +78,24 @@ std::string ProgramRun::windowShape()
 
 bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout)
 {
-    // in short slices, so that a window gone with its program ends the wait
-    // at once instead of at the deadline
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        bool gone = false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const bool done = session_->waitForImage(
-            window(),
-            [&](const Image& image) {
-                gone = image.pixels.empty();
-                return gone || shows(image, why);
-            },
-            std::min(left, std::chrono::milliseconds(250)));
-        if (gone && why != nullptr)
-            *why = "the window is gone: " + process_->err();
-        if (done)
-            return !gone;
-        if (left.count() <= 250)
-            return false;
-    }
+    bool gone = false;
+    const int framesBefore = session_->framesSeen();
+    const bool shown = session_->waitForImage(
+        window(timeout),
+        [&](const Image& image) {
+            gone = image.pixels.empty();
+            return gone || shows(image, why);
+        },
+        timeout);
+    if (why == nullptr)
+        return shown && !gone;
+    if (gone)
+        *why = "the window is gone (the program " + process_->wait(0ms).describe() +
+               "): " + process_->err();
+    else if (!shown)
+        *why += " (still so after " + std::to_string(session_->framesSeen() - framesBefore) +
+                " frames presented while waiting)";
+    return shown && !gone;
 }
 
 size_t versionLineLength(const std::string& out, const std::string& lineEnd)

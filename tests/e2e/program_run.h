@@ -77,10 +77,11 @@ public:
     // true once a presented frame of the window passes `shows`
     bool waitToShow(Picture shows, std::string* why, std::chrono::milliseconds timeout = 20s);
     XSession& x() { return *session_; }
+    const std::string& display() const { return server_.display(); }
     ChildProcess& process() { return *process_; }
     const WorkDir& dir() const { return dir_; }
 
-    std::optional<int> finish(std::chrono::milliseconds timeout = 20s)
+    Ending finish(std::chrono::milliseconds timeout = 20s)
     {
         return process_->wait(timeout);
     }

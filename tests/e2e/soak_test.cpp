@@ -67,9 +67,12 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
     ASSERT_TRUE(run.x().waitForFrames(500, budget.left())) << "500 warm-up frames not presented";
     long before = residentKiB(run.process().pid());
 
+    // in steps, so that a loop that stops presenting fails within a minute
     const int frames = 10000;
-    ASSERT_TRUE(run.x().waitForFrames(frames, budget.left()))
-        << frames << " frames not presented in time";
+    const int step = 500;
+    for (int done = 0; done < frames; done += step)
+        ASSERT_TRUE(run.x().waitForFrames(step, std::min(budget.left(), 60000ms)))
+            << "no " << step << " frames in a minute after " << done << " of " << frames;
     long after = residentKiB(run.process().pid());
     std::cout << "soak: " << frames << " frames, resident " << before << " KiB before, " << after
               << " KiB after\n";
@@ -157,7 +160,7 @@ TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
         }
         ++sent;
         if (i % 500 == 0) {
-            ASSERT_FALSE(run.process().wait(0ms).has_value()) << "the program ended";
+            ASSERT_TRUE(run.process().running()) << "the program " << run.process().wait(0ms);
         }
     }
     std::cout << "key storm: " << sent << " key events sent, " << run.x().keyPressesSeen()

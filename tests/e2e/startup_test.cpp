@@ -25,6 +25,9 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     EXPECT_TRUE(near(image.at(596, 448), {250, 2, 2}, 4)) << describe(image.at(596, 448));
     EXPECT_TRUE(near(image.at(204, 448), {2, 250, 2}, 4)) << describe(image.at(204, 448));
     EXPECT_TRUE(near(image.at(400, 155), {2, 2, 250}, 6)) << describe(image.at(400, 155));
+    // frame after frame with nobody at the keyboard: events are polled
+    EXPECT_TRUE(run.x().waitForFrames(30, 10s))
+        << "fewer than 30 frames in 10 s without input: does the loop wait for events?";
 
     run.x().requestClose(window);
     EXPECT_EQ(run.finish(), 0);
@@ -66,6 +69,54 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     ASSERT_FALSE(kinds.empty()) << out;
     EXPECT_EQ(kinds.back(), "PROGRAM") << out;
     EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
+}
+
+// What the program prints first is the version of the context it got: the
+// same text that a 3.3 core context of this display reports.
+TEST(VersionLine, IsTheContextsGlVersion)
+{
+    ProgramRun run;
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+    Environment env = currentEnvironment();
+    env["DISPLAY"] = run.display();
+    ChildProcess probe(GL_VERSION_PROBE, {}, run.dir().path().string(), env);
+    ASSERT_EQ(probe.wait(20s), 0) << probe.err();
+    run.x().requestClose(window);
+    ASSERT_EQ(run.finish(), 0);
+    const std::string out = run.process().out();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), probe.out());
+}
+
+// Desktops let a user resize and move a window unless it asks otherwise;
+// GLFW's defaults ask nothing, and the program keeps them.
+TEST(Window, AsksTheDesktopForNothingThatStopsResizingOrMoving)
+{
+    ProgramRun run;
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+    EXPECT_EQ(run.x().restrictions(window), "");
+    run.x().requestClose(window);
+    EXPECT_EQ(run.finish(), 0);
+}
+
+TEST(Hints, OnlyTheThreeThatAskForA33CoreContext)
+{
+#ifdef BRIMVALE_GLFW_STATIC
+    GTEST_SKIP() << "GLFW is linked in statically, so no preloaded library can record its hints";
+#endif
+    RunOptions options;
+    options.env = preloadByName(HINT_RECORDER_NAME, HINT_RECORDER_DIR);
+    options.env["HINT_RECORD_FILE"] = "hints.txt";
+    ProgramRun run(options);
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+    run.x().requestClose(window);
+    ASSERT_EQ(run.finish(), 0);
+    // major 3, minor 3, core profile; no other hint, no swap interval
+    EXPECT_EQ(readFile(run.dir().file("hints.txt")), "glfwWindowHint 0x22002 3\n"
+                                                     "glfwWindowHint 0x22003 3\n"
+                                                     "glfwWindowHint 0x22008 204801\n");
 }
 
 struct StartupFailure {
@@ -118,9 +169,7 @@ TEST_P(StartupFailures, ExitWithMinusOneAndPrintOnlyWhatTheyMust)
                         "its glfwGetProcAddress";
 #endif
     ProgramRun run(GetParam().options);
-    auto status = run.finish();
-    ASSERT_TRUE(status.has_value()) << "still running or killed: " << run.process().err();
-    EXPECT_EQ(*status, 255);
+    EXPECT_EQ(run.finish(), 255) << run.process().err();
     EXPECT_EQ(run.process().out(), GetParam().output);
 }
 

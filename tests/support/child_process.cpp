@@ -1,30 +1,72 @@
 #include "child_process.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace {
 
-std::thread drain(int fd, std::string& into, std::mutex& lock)
+// a file with no name, gone once closed
+int anonymousFile()
 {
-    return std::thread([fd, &into, &lock] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            std::lock_guard<std::mutex> hold(lock);
-            into.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-    });
+    char name[] = "/tmp/child-output-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a file for a child's output");
+    unlink(name);
+    return fd;
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = pread(fd, buffer, sizeof buffer, at)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    return text;
 }
 
 } // namespace
+
+std::string Ending::describe() const
+{
+    switch (kind) {
+    case Exited:
+        return "exited with " + std::to_string(value);
+    case Signalled:
+        return "ended by signal " + std::to_string(value) + " (SIG" + sigabbrev_np(value) + ")";
+    case StillRunning:
+        break;
+    }
+    return "still running after " + std::to_string(waited.count() / 1000.0).substr(0, 4) + " s";
+}
+
+bool operator==(const Ending& ending, int status)
+{
+    return ending.exited() && ending.value == status;
+}
+
+bool operator!=(const Ending& ending, int status)
+{
+    return !(ending == status);
+}
+
+std::ostream& operator<<(std::ostream& os, const Ending& ending)
+{
+    return os << ending.describe();
+}
 
 Environment currentEnvironment()
 {
@@ -40,12 +82,8 @@ Environment currentEnvironment()
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& args,
                            const std::string& workingDirectory, const Environment& env)
+    : outFile_(anonymousFile()), errFile_(anonymousFile())
 {
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        throw std::runtime_error("pipe failed");
-
     std::vector<std::string> argStrings = {executable};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings;
@@ -58,12 +96,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
     if (pid_ == 0) {
         // goes with the test even when a timeout kills it outright
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
+        dup2(outFile_, STDOUT_FILENO);
+        dup2(errFile_, STDERR_FILENO);
         int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         if (chdir(workingDirectory.c_str()) != 0)
@@ -79,65 +113,50 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
         execvpe(executable.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    outReader_ = drain(outPipe[0], out_, outputLock_);
-    errReader_ = drain(errPipe[0], err_, outputLock_);
 }
 
 ChildProcess::~ChildProcess()
 {
-    if (!rawStatus_) {
+    if (!ended()) {
         kill(pid_, SIGKILL);
         int status;
         waitpid(pid_, &status, 0);
-        rawStatus_ = status;
     }
-    collect();
-}
-
-void ChildProcess::collect()
-{
-    if (outReader_.joinable())
-        outReader_.join();
-    if (errReader_.joinable())
-        errReader_.join();
+    close(outFile_);
+    close(errFile_);
 }
 
 std::string ChildProcess::out() const
 {
-    std::lock_guard<std::mutex> hold(outputLock_);
-    return out_;
+    return readAll(outFile_);
 }
 
 std::string ChildProcess::err() const
 {
-    std::lock_guard<std::mutex> hold(outputLock_);
-    return err_;
+    return readAll(errFile_);
 }
 
 bool ChildProcess::running()
 {
     wait(std::chrono::milliseconds(0));
-    return !rawStatus_;
+    return !ended();
 }
 
-std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
+Ending ChildProcess::wait(std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!rawStatus_) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!ended()) {
         int status;
-        pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            rawStatus_ = status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ending_.kind = WIFEXITED(status) ? Ending::Exited : Ending::Signalled;
+            ending_.value = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
+        if (std::chrono::steady_clock::now() - start >= timeout)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    collect();
-    if (WIFEXITED(*rawStatus_))
-        status_ = WEXITSTATUS(*rawStatus_);
-    return status_;
+    ending_.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return ending_;
 }

@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
-#include <optional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 using Environment = std::map<std::string, std::string>;
@@ -14,9 +12,24 @@ using Environment = std::map<std::string, std::string>;
 // The test process's own environment, to adjust for a child.
 Environment currentEnvironment();
 
+// How a child ended, or that it has not: compares equal to an exit status
+// only when it exited with it, and prints which of the three it was.
+struct Ending {
+    enum Kind { StillRunning, Exited, Signalled };
+    Kind kind = StillRunning;
+    int value = 0;                      // the exit status, or the signal
+    std::chrono::milliseconds waited{}; // how long the last wait lasted
+
+    bool exited() const { return kind == Exited; }
+    std::string describe() const;
+};
+bool operator==(const Ending& ending, int status);
+bool operator!=(const Ending& ending, int status);
+std::ostream& operator<<(std::ostream& os, const Ending& ending);
+
 // A program (a path, or a name looked up on PATH) started with its own
-// working directory and environment, its standard output and error
-// collected until it ends.
+// working directory and environment. Its standard output and error go to
+// files of its own, readable at any time, also while it runs.
 class ChildProcess {
 public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,
@@ -27,26 +40,19 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The exit status once the process has ended by itself within `timeout`;
-    // nothing if it is still running or was killed by a signal.
-    std::optional<int> wait(std::chrono::milliseconds timeout);
-    bool exited() const { return status_.has_value(); }
-    // false once it has ended, by itself or by a signal
+    // Waits up to `timeout` for the end.
+    Ending wait(std::chrono::milliseconds timeout);
+    // true once it has ended, by itself or by a signal
+    bool ended() const { return ending_.kind != Ending::StillRunning; }
     bool running();
 
-    // What it has written so far; all of it once wait() has seen the end.
+    // What it has written so far.
     std::string out() const;
     std::string err() const;
 
 private:
-    void collect();
-
     pid_t pid_ = -1;
-    std::optional<int> rawStatus_;
-    std::optional<int> status_;
-    std::string out_;
-    std::string err_;
-    mutable std::mutex outputLock_;
-    std::thread outReader_;
-    std::thread errReader_;
+    Ending ending_;
+    int outFile_ = -1;
+    int errFile_ = -1;
 };

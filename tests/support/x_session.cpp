@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <poll.h>
 #include <stdexcept>
 #include <thread>
@@ -165,15 +166,82 @@ bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout)
 bool XSession::waitForImage(WindowId window, const std::function<bool(const Image&)>& done,
                             std::chrono::milliseconds timeout)
 {
-    auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
+    pump();
+    const int framesAtStart = framesSeen_;
+    Clock::time_point firstFrameAt;
     for (;;) {
         if (done(capture(window)))
             return true;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return false;
-        waitForFrames(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (framesSeen_ > framesAtStart) {
+            if (firstFrameAt == Clock::time_point())
+                firstFrameAt = now;
+            else if (framesSeen_ - framesAtStart >= decisionFrames &&
+                     now - firstFrameAt >= decisionTime)
+                return false;
+        }
+        // short slices, so that a window gone with its program is seen soon
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        waitForFrames(1, std::min(left, std::chrono::milliseconds(250)));
     }
+}
+
+int XSession::framesSeen()
+{
+    pump();
+    return framesSeen_;
+}
+
+namespace {
+
+std::vector<long> longProperty(Display* dpy, Window window, const char* name)
+{
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned long after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
+}
+
+} // namespace
+
+std::string XSession::restrictions(WindowId window)
+{
+    std::string found;
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (XGetWMNormalHints(dpy_, window, &hints, &supplied)) {
+        const bool fixedWidth = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                                hints.min_width == hints.max_width;
+        const bool fixedHeight = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                                 hints.min_height == hints.max_height;
+        if (fixedWidth || fixedHeight)
+            found += "a fixed size of " + std::to_string(hints.max_width) + "x" +
+                     std::to_string(hints.max_height) + " (WM_NORMAL_HINTS); ";
+    }
+    // Motif hints: flags, functions, decorations; decorations 0 is no frame
+    const auto motif = longProperty(dpy_, window, "_MOTIF_WM_HINTS");
+    if (motif.size() >= 3 && (motif[0] & 2) && motif[2] == 0)
+        found += "no frame to move it by (_MOTIF_WM_HINTS); ";
+    for (long state : longProperty(dpy_, window, "_NET_WM_STATE")) {
+        char* name = XGetAtomName(dpy_, static_cast<Atom>(state));
+        found += std::string("state ") + (name ? name : "?") + " (_NET_WM_STATE); ";
+        if (name != nullptr)
+            XFree(name);
+    }
+    return found;
 }
 
 int XSession::keyPressesSeen()

@@ -45,9 +45,21 @@ public:
     Image capture(WindowId window);
 
     // Captures after every presented frame until `done` holds for one;
-    // false if it never did within `timeout`.
+    // false if it never did within `timeout`, or once frames have been
+    // presented for a while (decisionFrames and decisionTime, both) without
+    // it: a picture that stays wrong that long is wrong. Only the wait for
+    // the first frame takes the whole timeout.
     bool waitForImage(WindowId window, const std::function<bool(const Image&)>& done,
                       std::chrono::milliseconds timeout);
+    static constexpr int decisionFrames = 30;
+    static constexpr std::chrono::milliseconds decisionTime{3000};
+
+    // Frames presented in the watched window so far.
+    int framesSeen();
+    // What the window asks a window manager for (WM_NORMAL_HINTS, Motif's
+    // decorations, _NET_WM_STATE): empty when it asks nothing that keeps a
+    // user from resizing or moving it, else what it asks.
+    std::string restrictions(WindowId window);
 
     // Waits until `count` more frames have been presented, true if they were.
     bool waitForFrames(int count, std::chrono::milliseconds timeout);
