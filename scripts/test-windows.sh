@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows executable and its zip, unzips that into a fresh
-# folder and runs the program from there under Wine on a private Xvfb:
-# output, window, pixels, keys and exit status, as on Linux.
+# Cross-builds both Windows zips (GLFW linked in, and GLFW as glfw3.dll),
+# unzips each into a fresh folder and runs the program from there under Wine
+# on a private Xvfb: output, window, pixels, keys and exit status, as on Linux.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 scripts/build-windows.sh
+scripts/build-windows.sh --glfw-dll
 scripts/deps.sh build test wine
 
 # one prefix for every run, made once
@@ -18,12 +19,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver --wait
 fi
 
-# what a Windows user gets: the zip, unpacked where nothing else is
-rm -rf build-windows/unzipped
-mkdir -p build-windows/unzipped
-zip=$(find "$PWD/build-windows/program" -maxdepth 1 -name 'Brimvale_Shaders-*-win32.zip' | head -n 1)
-(cd build-windows/unzipped && cmake -E tar xf "$zip")
+# what a Windows user gets: each zip, unpacked where nothing else is
+unzip_into() {
+  rm -rf "$2"
+  mkdir -p "$2"
+  local zip
+  zip=$(find "$PWD/$1" -maxdepth 1 -name 'Brimvale_Shaders-*-win32.zip' | head -n 1)
+  (cd "$2" && cmake -E tar xf "$zip")
+}
+unzip_into build-windows/program build-windows/unzipped
+unzip_into build-windows/program-dll build-windows/unzipped-dll
 
 cmake --preset wine >/dev/null
-cmake --build --preset wine -j "$(nproc)"
+cmake --build --preset wine
 ctest --preset wine

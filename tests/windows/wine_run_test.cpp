@@ -9,10 +9,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The DLLs the package must hold beside the program (a comma-separated list).
+std::set<std::string> packageDlls()
+{
+    std::set<std::string> names;
+    std::istringstream list(BRIMVALE_WINDOWS_PACKAGE_DLLS);
+    std::string name;
+    while (std::getline(list, name, ','))
+        names.insert(name);
+    return names;
+}
 
 // The zip holds one folder; this is it, as unzipped.
 fs::path packageFolder()
@@ -23,12 +35,15 @@ fs::path packageFolder()
     return {};
 }
 
-// Fills the working directory with these files of the package.
-std::function<void(const WorkDir&)> packageFiles(std::vector<std::string> names)
+// Fills the working directory with the package's files but these.
+std::function<void(const WorkDir&)> packageFilesBut(std::set<std::string> left)
 {
-    return [names](const WorkDir& dir) {
-        for (const auto& name : names)
-            fs::copy_file(packageFolder() / name, dir.file(name));
+    return [left](const WorkDir& dir) {
+        for (const auto& entry : fs::directory_iterator(packageFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (left.count(name) == 0)
+                fs::copy_file(entry.path(), dir.file(name));
+        }
     };
 }
 
@@ -40,7 +55,7 @@ RunOptions underWine()
 {
     RunOptions options;
     options.launcher = {"wine"};
-    options.prepare = packageFiles({"Brimvale_Shaders.exe", vertexFileName, fragmentFileName});
+    options.prepare = packageFilesBut({});
     options.programInWorkDir = "Brimvale_Shaders.exe";
     return options;
 }
@@ -53,8 +68,11 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Brimvale_Shaders.exe", vertexFileName,
-                                            fragmentFileName, "README.txt"}));
+    std::set<std::string> wanted = {"Brimvale_Shaders.exe", vertexFileName, fragmentFileName,
+                                    "README.txt"};
+    const auto dlls = packageDlls();
+    wanted.insert(dlls.begin(), dlls.end());
+    EXPECT_EQ(names, wanted);
     // the shaders are the shipped ones, byte for byte
     EXPECT_EQ(readFile(folder / vertexFileName), shippedShader(vertexFileName));
     EXPECT_EQ(readFile(folder / fragmentFileName), shippedShader(fragmentFileName));
@@ -101,7 +119,7 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
     RunOptions options = underWine();
-    options.prepare = packageFiles({"Brimvale_Shaders.exe"});
+    options.prepare = packageFilesBut({vertexFileName, fragmentFileName});
     Budget budget(270s);
     ProgramRun run(options);
     WindowId window = run.window(budget.left());
