@@ -32,8 +32,8 @@ cmd:xwd             | x11-apps                     | xwd                 | xorg-
 cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 cmd:xdotool         | xdotool                      | xdotool             | xdotool
 LIST
-    # strace and apitrace record file opens and GL calls; ninja serves the
-    # multi-config build test
+    # strace and apitrace record file opens and GL calls; ninja and weston
+    # serve the tests of a multi-config build and of scripts/run.sh
     test) items headless; cat <<'LIST' ;;
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
@@ -45,6 +45,7 @@ cmd:strace          | strace                       | strace              | strac
 cmd:apitrace        | apitrace                     | apitrace            | apitrace
 file:/usr/lib*/*/apitrace/wrappers/glxtrace.so /usr/lib*/apitrace/wrappers/glxtrace.so | apitrace-tracers | apitrace | apitrace
 cmd:ninja           | ninja-build                  | ninja-build         | ninja
+cmd:weston          | weston                       | weston              | weston
 LIST
     # what GLFW's own build needs, for GLFW 3.4 built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 namespace {
 
 // Command-line arguments must change nothing, so every run here is tried
@@ -117,6 +120,32 @@ TEST(Hints, OnlyTheThreeThatAskForA33CoreContext)
     EXPECT_EQ(readFile(run.dir().file("hints.txt")), "glfwWindowHint 0x22002 3\n"
                                                      "glfwWindowHint 0x22003 3\n"
                                                      "glfwWindowHint 0x22008 204801\n");
+}
+
+// `cmake --install` gives a folder that runs as it is: the program, both
+// shaders beside it and the README, as in the Windows zip.
+TEST(InstalledFolder, HoldsTheProgramItsShadersAndAReadmeAndRuns)
+{
+    RunOptions options;
+    options.prepare = [](const WorkDir& dir) {
+        ChildProcess install(CMAKE_COMMAND,
+                             {"--install", BRIMVALE_BUILD_DIR, "--prefix", dir.path().string()},
+                             dir.path().string(), currentEnvironment());
+        ASSERT_EQ(install.wait(60s), 0) << install.out() << install.err();
+    };
+    options.programInWorkDir = "Brimvale_Shaders";
+    ProgramRun run(options);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(run.dir().path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Brimvale_Shaders", vertexFileName, fragmentFileName,
+                                            "README.txt"}));
+    WindowId window = run.window();
+    ASSERT_NE(window, 0u) << run.process().err();
+    std::string why;
+    EXPECT_TRUE(run.waitToShow(showsTriangle, &why)) << why;
+    run.x().requestClose(window);
+    EXPECT_EQ(run.finish(), 0);
 }
 
 struct StartupFailure {

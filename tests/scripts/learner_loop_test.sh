@@ -7,7 +7,13 @@
 #                 Visual Studio), the copies beside Release/ and Debug/
 #                 executables follow an edit
 #   wayland-only  scripts/run.sh in a Wayland session without X (a headless
-#                 Weston) says why it cannot run and what to do
+#                 Weston) with an X11-only GLFW, and with a WAYLAND_DISPLAY
+#                 that names no socket, says why it cannot run
+#   failed-start  scripts/run.sh with DISPLAY naming no server, and headless
+#                 without OpenGL 3.3 core, says why, ends non-zero, and
+#                 leaves no screenshot of an earlier run
+#   no-apt        scripts/run.sh where everything is installed but there is
+#                 no apt-get or dpkg (another distribution) runs the program
 # Usage: learner_loop_test.sh CASE SOURCE_DIR
 set -euo pipefail
 case_name=$1
@@ -53,13 +59,23 @@ case "$case_name" in
     [ "$(pixel "$tree/build-app/screenshot.png" 400 350)" != "255 255 255" ] ||
       fail "the shipped shaders drew white"
 
+    shipped=$(pixel "$tree/build-app/screenshot.png" 400 350)
+
+    cp -p "$fragment" "$scratch/backup.fs"
     sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
     grep -q 'fragColor = vec4(1.0);' "$fragment" || fail "the edit did not apply"
     run_headless
     seen=$(pixel "$tree/build-app/screenshot.png" 400 350)
     [ "$seen" = "255 255 255" ] || fail "after the edit to white the centre is $seen"
 
-    sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(1.0)/' "$fragment"
+    # the backup moved back is older than the copy the build made
+    mv "$scratch/backup.fs" "$fragment"
+    touch -d '2 days ago' "$fragment"
+    run_headless
+    seen=$(pixel "$tree/build-app/screenshot.png" 400 350)
+    [ "$seen" = "$shipped" ] || fail "with the shipped shader moved back the centre is $seen, not $shipped"
+
+    sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(vertexColor, 1.0)/' "$fragment"
     run_headless
     grep -q '^ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT$' "$scratch/run.log" || {
       cat "$scratch/run.log" >&2
@@ -104,17 +120,60 @@ case "$case_name" in
     env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=brimvale-test \
       "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
     cat "$scratch/run.log"
-    if ldd "$tree/build-app/Brimvale_Shaders" | grep -q libwayland-client; then
-      fail "this GLFW speaks Wayland; the test expects Debian's X11-only libglfw3"
-    fi
-    [ "$status" -eq 1 ] || fail "scripts/run.sh ended with $status, wanted 1"
-    grep -q 'Wayland session without X' "$scratch/run.log" || fail "no reason given"
+    [ "$status" -eq 255 ] || fail "scripts/run.sh ended with $status, wanted the program's 255"
+    grep -q 'Only WAYLAND_DISPLAY is set, not DISPLAY' "$scratch/run.log" || fail "no reason given"
     grep -q 'libglfw3-wayland' "$scratch/run.log" || fail "no way out named"
-    # the reason holds: the program itself cannot start there
+
     status=0
-    (cd "$tree/build-app" && env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=brimvale-test \
-      timeout 20 ./Brimvale_Shaders >/dev/null 2>&1) || status=$?
-    [ "$status" -eq 255 ] || fail "the program itself ended with $status under Wayland, not 255"
+    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=no-such-socket \
+      "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+    cat "$scratch/run.log"
+    [ "$status" -eq 255 ] || fail "with no socket scripts/run.sh ended with $status, wanted 255"
+    grep -q "there is no Wayland socket at $runtime/no-such-socket" "$scratch/run.log" ||
+      fail "no word of the missing socket"
+    ;;
+
+  failed-start)
+    # a display number no server has
+    number=93
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    status=0
+    env -u WAYLAND_DISPLAY DISPLAY=":$number" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+    cat "$scratch/run.log"
+    [ "$status" -eq 255 ] || fail "with DISPLAY=:$number scripts/run.sh ended with $status, wanted 255"
+    grep -q "DISPLAY is set to ':$number', but no X server answers there" "$scratch/run.log" ||
+      fail "no word of the display that does not answer"
+
+    echo "an earlier run's picture" >"$tree/build-app/screenshot.png"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY MESA_GL_VERSION_OVERRIDE=3.0 "$tree/scripts/run.sh" \
+      >"$scratch/run.log" 2>&1 || status=$?
+    cat "$scratch/run.log"
+    [ "$status" -eq 255 ] || fail "without GL 3.3 core scripts/run.sh ended with $status, wanted 255"
+    grep -q 'may not offer OpenGL 3.3 core' "$scratch/run.log" || fail "no word of the driver"
+    grep -q 'glxinfo -B' "$scratch/run.log" || fail "no way to check the driver named"
+    grep -q 'No screenshot' "$scratch/run.log" || fail "no word that there is no screenshot"
+    [ ! -e "$tree/build-app/screenshot.png" ] || fail "the earlier run's screenshot is still there"
+    ;;
+
+  no-apt)
+    # every command of this machine but the Debian package tools
+    farm="$scratch/bin"
+    mkdir -p "$farm"
+    IFS=: read -r -a path_dirs <<<"$PATH"
+    for dir in "${path_dirs[@]}"; do
+      for command in "$dir"/*; do
+        name=${command##*/}
+        case "$name" in apt* | dpkg*) continue ;; esac
+        [ -e "$farm/$name" ] || ln -s "$command" "$farm/$name"
+      done
+    done
+    PATH="$farm" command -v apt-get >/dev/null && fail "apt-get is still on PATH"
+    env -u DISPLAY -u WAYLAND_DISPLAY PATH="$farm" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || {
+      cat "$scratch/run.log" >&2
+      fail "scripts/run.sh failed without apt-get and dpkg"
+    }
+    [ -s "$tree/build-app/screenshot.png" ] || fail "no screenshot"
     ;;
 
   *)

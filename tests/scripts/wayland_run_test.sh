@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program as built against a GLFW that speaks Wayland, run natively on a
+# headless sway (a wlroots compositor with a seat) with no DISPLAY at all:
+# the window is a Wayland one, the screenshot shows the triangle, and
+# closing it through the compositor ends the run with 0.
+# Sway refuses to run as root, so as root both run as the user nobody.
+# Usage: wayland_run_test.sh PROGRAM SHADER_DIR
+set -euo pipefail
+program=$1
+shader_dir=$2
+
+fail() {
+  echo "FAILED: $*" >&2
+  [ -f "$scratch/sway.log" ] && tail -n 20 "$scratch/sway.log" >&2
+  exit 1
+}
+
+scratch=$(mktemp -d)
+sway_pid=
+cleanup() {
+  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 755 "$scratch"
+fi
+# a folder the user owns for the sockets, the screenshot and the program
+mkdir -m 700 "$scratch/runtime" "$scratch/run"
+[ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/runtime" "$scratch/run"
+cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/run/"
+[ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/run/"*
+
+cat >"$scratch/config" <<'CONFIG'
+xwayland disable
+output HEADLESS-1 resolution 1024x768
+default_border none
+default_floating_border none
+for_window [title="Brimvale_Shaders"] floating enable
+CONFIG
+chmod 644 "$scratch/config"
+
+session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runtime")
+"${as_user[@]}" "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  sway -c "$scratch/config" >"$scratch/sway.log" 2>&1 &
+sway_pid=$!
+socket=
+for _ in $(seq 100); do
+  socket=$(find "$scratch/runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
+  [ -n "$socket" ] && [ -S "$scratch/runtime/wayland-1" ] && break
+  kill -0 "$sway_pid" 2>/dev/null || fail "sway ended at start"
+  sleep 0.1
+done
+[ -n "$socket" ] || fail "sway made no sockets in 10 s"
+swaymsg() { "${as_user[@]}" env SWAYSOCK="$socket" swaymsg "$@"; }
+wayland=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY=wayland-1)
+
+(cd "$scratch/run" && exec "${wayland[@]}" ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
+program_pid=$!
+
+# the window's place on the output, once sway maps it
+rect=
+for _ in $(seq 200); do
+  rect=$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("name") == "Brimvale_Shaders" and node.get("shell") == "xdg_shell":
+        r = node["rect"]
+        print("%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))')
+  [ -n "$rect" ] && break
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
+  sleep 0.1
+done
+[ -n "$rect" ] || fail "no Wayland window titled Brimvale_Shaders in 20 s"
+[[ $rect == *" 800x600" ]] || fail "the window is $rect, not 800x600"
+
+# "r g b" of one pixel of the screenshot
+pixel() {
+  pngtopnm "$scratch/run/shot.png" | pnmcut -left "$1" -top "$2" -width 1 -height 1 |
+    pnmtoplainpnm | tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+near() { # near "r g b" R G B: each within 4
+  local r g b
+  read -r r g b <<<"$1"
+  [ $((r > $2 ? r - $2 : $2 - r)) -le 4 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 4 ] &&
+    [ $((b > $4 ? b - $4 : $4 - b)) -le 4 ]
+}
+shown=false
+for _ in $(seq 50); do
+  "${wayland[@]}" grim -g "$rect" "$scratch/run/shot.png"
+  if near "$(pixel 20 20)" 51 76 76 && near "$(pixel 596 448)" 250 2 2 &&
+    near "$(pixel 204 448)" 2 250 2 && near "$(pixel 400 156)" 2 2 250; then
+    shown=true
+    break
+  fi
+  sleep 0.1
+done
+$shown || fail "no triangle in the screenshot: background $(pixel 20 20), corners $(pixel 596 448) / $(pixel 204 448) / $(pixel 400 156)"
+
+swaymsg '[title="Brimvale_Shaders"] kill' >/dev/null
+status=0
+for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 10 s after sway closed its window"
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "closed through sway, the program ended with $status: $(cat "$scratch/err.txt")"
+grep -qE '^[0-9]+\.[0-9]+' "$scratch/out.txt" || fail "no version line: $(cat "$scratch/out.txt")"
+echo "passed: drawn natively on Wayland ($(head -n 1 "$scratch/out.txt")), closed by sway, exit 0"
