@@ -14,9 +14,12 @@ reading the same file whole into memory with stdio (the floor for a reader
 that keeps the text) and with cat (which keeps nothing). The 64 MB read is
 judged against stdio.
 
+It says on standard error what it is doing as it goes: each program and
+run, and every 15 s while one run goes on.
+
 Exit status: 0 when every judged figure meets its target, 1 when one misses,
-77 when this build cannot be measured (GLFW linked in statically), 2 when a
-program of the benchmark failed.
+2 when a program of the benchmark failed, 64 when an option has a bad value,
+77 when this build cannot be measured (GLFW linked in statically).
 """
 
 import argparse
@@ -43,7 +46,14 @@ READ_BOUND = 1.5
 
 # no run of any program here takes near this long, even under callgrind
 RUN_DEADLINE_S = 600
+# a word on standard error at least this often while a run goes on
+HEARTBEAT_S = 15
 SKIP = 77
+USAGE = 64
+
+
+def progress(message):
+    print(f"bench: {message}", file=sys.stderr, flush=True)
 
 
 def fail(message):
@@ -77,11 +87,16 @@ def start_xvfb():
 
 def wait_for(process, what):
     """Waits for the process with a deadline: (status, resource usage)."""
-    deadline = time.monotonic() + RUN_DEADLINE_S
+    start = time.monotonic()
+    deadline = start + RUN_DEADLINE_S
+    heartbeat = start + HEARTBEAT_S
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
         if pid == process.pid:
             return os.waitstatus_to_exitcode(status), usage
+        if time.monotonic() > heartbeat:
+            progress(f"  {what}: still running after {time.monotonic() - start:.0f} s")
+            heartbeat += HEARTBEAT_S
         if time.monotonic() > deadline:
             process.kill()
             process.wait()
@@ -133,6 +148,8 @@ class Runner:
         return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
 
     def instructions(self, exe, frames):
+        progress(f"counting the instructions of {os.path.basename(exe)}, {frames} frames,"
+                 " under callgrind")
         env = {"LP_NUM_THREADS": "0", "MESA_SHADER_CACHE_DISABLE": "true"}
         wrapper = ("valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null")
         text = self.run(exe, frames, env, wrapper)[3]
@@ -158,7 +175,8 @@ class Spread:
 def sample_runs(runner, programs, frames, runs):
     """Alternating runs of every program; per program the samples of wall, CPU, peak."""
     samples = {name: [] for name in programs}
-    for _ in range(runs):
+    for i in range(runs):
+        progress(f"run {i + 1} of {runs} of each program, {frames} frame{'s' if frames > 1 else ''}")
         for name, exe in programs.items():
             samples[name].append(runner.run(exe, frames)[:3])
     return samples
@@ -262,6 +280,7 @@ def build_table(build, display, work, runs, largest):
     sizes = (("1 KB", 1000), ("64 KB", 64000), ("1 MB", 10**6), ("16 MB", 16 * 10**6),
              ("64 MB", 64 * 10**6))
     for label, size in (entry for entry in sizes if entry[1] <= largest):
+        progress(f"building the shader program from a {label} vertex file, {runs} times")
         vertex = os.path.join(work, "big.vs")
         shader_file(vertex, size, shader)
         try:
@@ -300,17 +319,47 @@ def build_table(build, display, work, runs, largest):
     return read_ok
 
 
+class Parser(argparse.ArgumentParser):
+    """Bad options end with one line and a status of their own."""
+    def error(self, message):
+        self.exit(USAGE, f"{self.prog}: {message} (see --help)\n")
+
+
+class Help(argparse.RawDescriptionHelpFormatter, argparse.ArgumentDefaultsHelpFormatter):
+    pass
+
+
+def whole_number(least):
+    def parse(text):
+        try:
+            value = int(text)
+        except ValueError:
+            value = None
+        if value is None or value < least:
+            raise argparse.ArgumentTypeError(f"needs a whole number of at least {least}, not {text!r}")
+        return value
+    return parse
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--frames", type=int, default=3000)
-    parser.add_argument("--callgrind-frames", type=int, default=300)
+    parser = Parser(prog="bench", description=__doc__, formatter_class=Help)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
+                        help="the build folder holding the program and the floors")
+    parser.add_argument("--runs", type=whole_number(1), default=7,
+                        help="timed runs of each program, for each length of run")
+    parser.add_argument("--frames", type=whole_number(2), default=3000,
+                        help="frames of the long timed runs (the cost of a frame comes from"
+                             " these against 1-frame runs)")
+    parser.add_argument("--callgrind-frames", type=whole_number(2), default=300,
+                        help="frames of the long runs under callgrind")
     parser.add_argument("--smoke", action="store_true",
                         help="one short run of everything, without callgrind, to show that the"
                              " benchmark works; its figures are not judged")
+    parser.add_argument("--check-options", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.check_options:
+        return 0
+    sys.stdout.reconfigure(line_buffering=True)
     if args.smoke:
         args.runs, args.frames = 1, 3
     args.build = os.path.abspath(args.build)
@@ -328,6 +377,7 @@ def main():
               " the programs' runs: nothing to measure. Build with an installed, shared GLFW"
               " (scripts/bench.sh does).")
         return SKIP
+    progress("starting a private Xvfb")
     server, display = start_xvfb()
     work = tempfile.mkdtemp(prefix="brimvale-bench-")
     try:

@@ -6,6 +6,14 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh format
 
+# the layout of our files is clang-format 14's (Debian 12's); other versions
+# lay out a few constructs otherwise, so their verdict may differ
+expected=14
+found=$(clang-format --version | sed -n 's/.*clang-format version \([0-9]*\).*/\1/p')
+if [ "$found" != "$expected" ]; then
+  echo "check-format: this is clang-format ${found:-of an unknown version}; the project's files are laid out by clang-format $expected, so differences below may be the version's" >&2
+fi
+
 files=()
 while IFS= read -r -d '' file; do
   files+=("$file")
