@@ -20,7 +20,7 @@ Clock::time_point firstSource;
 bool sourceSeen;
 
 void APIENTRY markFirstSource(GLuint shader, GLsizei count, const GLchar* const* text,
-                                  const GLint* lengths)
+                              const GLint* lengths)
 {
     if (!sourceSeen) {
         firstSource = Clock::now();

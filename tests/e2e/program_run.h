@@ -81,10 +81,7 @@ public:
     ChildProcess& process() { return *process_; }
     const WorkDir& dir() const { return dir_; }
 
-    Ending finish(std::chrono::milliseconds timeout = 20s)
-    {
-        return process_->wait(timeout);
-    }
+    Ending finish(std::chrono::milliseconds timeout = 20s) { return process_->wait(timeout); }
 
 private:
     WorkDir dir_;
