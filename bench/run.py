@@ -148,7 +148,7 @@ class Runner:
         return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, text
 
     def instructions(self, exe, frames):
-        progress(f"counting the instructions of {os.path.basename(exe)}, {frames} frames,"
+        progress(f"counting the instructions of {os.path.basename(exe)}, {frames} frame{'s' if frames > 1 else ''},"
                  " under callgrind")
         env = {"LP_NUM_THREADS": "0", "MESA_SHADER_CACHE_DISABLE": "true"}
         wrapper = ("valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null")
