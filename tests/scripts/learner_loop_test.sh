@@ -5,7 +5,7 @@
 #                 of a shader broken on purpose, on the next run
 #   multi-config  with a multi-config generator (Ninja Multi-Config, as
 #                 Visual Studio), the copies beside Release/ and Debug/
-#                 executables follow an edit
+#                 executables follow an edit, and a file moved back
 #   wayland-only  scripts/run.sh in a Wayland session without X (a headless
 #                 Weston) with an X11-only GLFW, and with a WAYLAND_DISPLAY
 #                 that names no socket, says why it cannot run
@@ -95,11 +95,20 @@ case "$case_name" in
       cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
         fail "$config/ holds no copy of the fragment shader"
     done
+    cp -p "$fragment" "$scratch/backup.fs"
     echo "// edited" >>"$fragment"
     for config in Release Debug; do
       cmake --build "$build" --config "$config" >/dev/null
       cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
         fail "the copy in $config/ did not follow the edit"
+    done
+    # moved back, older than the copies
+    mv "$scratch/backup.fs" "$fragment"
+    touch -d '2 days ago' "$fragment"
+    for config in Release Debug; do
+      cmake --build "$build" --config "$config" >/dev/null
+      cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
+        fail "the copy in $config/ did not follow the file moved back"
     done
     ;;
 

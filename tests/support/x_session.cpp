@@ -132,6 +132,7 @@ void XSession::pump()
             // emptied again so the next presented frame reports anew
             XDamageSubtract(dpy_, damage_, None, None);
             ++framesSeen_;
+            lastFrameAt_ = Clock::now();
         } else if (event.type == KeyPress) {
             ++keyPresses_;
         }
@@ -156,8 +157,13 @@ bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout)
     pump();
     int target = framesSeen_ + count;
     while (framesSeen_ < target) {
-        if (!waitForEvent(deadline))
+        if (stalled() || Clock::now() >= deadline)
             return false;
+        // woken at the deadline, or when the frames would count as stalled
+        auto wake = deadline;
+        if (framesSeen_ > 0)
+            wake = std::min(wake, lastFrameAt_ + stallTime);
+        waitForEvent(wake);
         pump();
     }
     return true;
@@ -174,7 +180,7 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
         if (done(capture(window)))
             return true;
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline || stalled())
             return false;
         if (framesSeen_ > framesAtStart) {
             if (firstFrameAt == Clock::time_point())
@@ -187,6 +193,11 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         waitForFrames(1, std::min(left, std::chrono::milliseconds(250)));
     }
+}
+
+bool XSession::stalled()
+{
+    return framesSeen_ > 0 && Clock::now() - lastFrameAt_ >= stallTime;
 }
 
 int XSession::framesSeen()

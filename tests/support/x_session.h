@@ -53,6 +53,11 @@ public:
                       std::chrono::milliseconds timeout);
     static constexpr int decisionFrames = 30;
     static constexpr std::chrono::milliseconds decisionTime{3000};
+    // Once the window has presented a frame, a wait for frames or a picture
+    // gives up when none comes for this long: the program's loop has stalled.
+    static constexpr std::chrono::milliseconds stallTime{15000};
+    // true when the window presented frames before but none for stallTime
+    bool stalled();
 
     // Frames presented in the watched window so far.
     int framesSeen();
@@ -89,5 +94,6 @@ private:
     unsigned long damage_ = 0;
     int damageEventBase_ = 0;
     int framesSeen_ = 0;
+    std::chrono::steady_clock::time_point lastFrameAt_;
     int keyPresses_ = 0;
 };
