@@ -33,7 +33,7 @@ if [ "$found" != "$wanted" ]; then
 fi
 
 generate() {
-  "$python" -m glad --quiet --profile compatibility --api gl=4.6 --generator c --spec gl \
+  "$python" -m glad --quiet --profile compatibility --api gl=4.6 --generator c \
     --extensions "" --reproducible --out-path "$1"
 }
 

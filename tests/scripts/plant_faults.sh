@@ -64,7 +64,9 @@ while IFS='|' read -r name file substitution; do
   fi
   start=$SECONDS
   (cd "$tree/build" && ctest -j "$jobs" -E '^learner_loop' >"$scratch/ctest.log" 2>&1) || true
-  failed=$(grep -E '^\s+[0-9]+ - ' "$scratch/ctest.log" | sed -E 's/^\s+[0-9]+ - //; s/  #.*//; s/ \(.*//' | paste -sd ',' - || true)
+  # the names listed after ctest's "The following tests FAILED:"
+  failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
+    sed -nE 's/^\s+[0-9]+ - ([^ ]+).*/\1/p' | paste -sd ',' - || true)
   if [ -z "$failed" ]; then
     echo "$name: NOT CAUGHT ($((SECONDS - start)) s)"
     status=1
