@@ -16,10 +16,9 @@ endif()
 FetchContent_Declare(glfw
     GIT_REPOSITORY https://github.com/glfw/glfw.git
     GIT_TAG 7b6aead9fb88b3623e3b3725ebb42670cbe4c579 # 3.4
-    GIT_SHALLOW OFF
     FIND_PACKAGE_ARGS ${glfw_oldest} NAMES glfw3)
 
-block()
+block(PROPAGATE glfw_SOURCE_DIR)
     set(BUILD_SHARED_LIBS OFF)
     set(GLFW_BUILD_DOCS OFF)
     set(GLFW_BUILD_TESTS OFF)
@@ -32,8 +31,7 @@ get_target_property(glfw_imported glfw IMPORTED)
 if(glfw_imported)
     message(STATUS "GLFW: the installed one (${glfw_DIR})")
 else()
-    get_target_property(glfw_source glfw SOURCE_DIR)
-    message(STATUS "GLFW: built here from ${glfw_source}")
+    message(STATUS "GLFW: built here from ${glfw_SOURCE_DIR}")
     # third-party code: its warnings never fail a build
     set_target_properties(glfw PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
     # GLX from libGL.so.1, as GLFW 3.3 and distributions' builds take it (3.4

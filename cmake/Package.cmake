@@ -15,9 +15,10 @@ if(WIN32)
     # the DLLs the program was linked against (GLFW built as a DLL, as from
     # vcpkg or MSYS2) go beside it; nothing when GLFW is static
     install(FILES $<TARGET_RUNTIME_DLLS:Brimvale_Shaders> DESTINATION .)
-    # and Visual Studio's C and C++ runtime
+endif()
+if(MSVC)
+    # and Visual Studio's C and C++ runtime DLLs
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-    set(CMAKE_INSTALL_UCRT_LIBRARIES ON)
     include(InstallRequiredSystemLibraries)
 endif()
 # MinGW's runtime DLLs are never needed: its builds link them in
