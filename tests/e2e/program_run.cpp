@@ -92,6 +92,9 @@ bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::millis
     if (gone)
         *why = "the window is gone (the program " + process_->wait(0ms).describe() +
                "): " + process_->err();
+    else if (!shown && session_->stalled())
+        *why += " (and no frame presented for " +
+                std::to_string(XSession::stallTime.count() / 1000) + " s: the loop has stalled)";
     else if (!shown)
         *why += " (still so after " + std::to_string(session_->framesSeen() - framesBefore) +
                 " frames presented while waiting)";
