@@ -161,7 +161,7 @@ bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout)
             return false;
         // woken at the deadline, or when the frames would count as stalled
         auto wake = deadline;
-        if (framesSeen_ > 0)
+        if (framesSeen_ >= framesBeforeStallsCount)
             wake = std::min(wake, lastFrameAt_ + stallTime);
         waitForEvent(wake);
         pump();
@@ -197,7 +197,9 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
 
 bool XSession::stalled()
 {
-    return framesSeen_ > 0 && Clock::now() - lastFrameAt_ >= stallTime;
+    // a mapped window may be drawn once or twice before its program's first
+    // frame, which can take long to come (shaders compiled under valgrind)
+    return framesSeen_ >= framesBeforeStallsCount && Clock::now() - lastFrameAt_ >= stallTime;
 }
 
 int XSession::framesSeen()

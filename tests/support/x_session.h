@@ -53,9 +53,10 @@ public:
                       std::chrono::milliseconds timeout);
     static constexpr int decisionFrames = 30;
     static constexpr std::chrono::milliseconds decisionTime{3000};
-    // Once the window has presented a frame, a wait for frames or a picture
-    // gives up when none comes for this long: the program's loop has stalled.
+    // Once the window has presented a few frames, a wait for frames or a
+    // picture gives up when none comes for this long: the loop has stalled.
     static constexpr std::chrono::milliseconds stallTime{15000};
+    static constexpr int framesBeforeStallsCount = 10;
     // true when the window presented frames before but none for stallTime
     bool stalled();
 
