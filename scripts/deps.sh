@@ -115,7 +115,7 @@ debian=() fedora=() arch=()
 for need in "$@"; do
   list=$(items "$need")
   while IFS='|' read -r check deb fed arc; do
-    check=$(echo $check)
+    read -r check <<<"$check" # trimmed
     have "$check" && continue
     missing_checks+=("${check#*:}")
     debian+=($deb) fedora+=($fed) arch+=($arc)

@@ -55,16 +55,11 @@ display_answers() {
   fi
 }
 
-run_program() {
-  local status=0
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  status=0
   ./Brimvale_Shaders || status=$?
   [ "$status" -eq 255 ] && explain_failed_start
-  return "$status"
-}
-
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  run_program
-  exit
+  exit "$status"
 fi
 
 echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set)."
