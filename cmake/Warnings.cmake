@@ -7,7 +7,15 @@
 function(brimvale_warnings target)
     if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
         target_compile_options(${target} PRIVATE /W4)
+        set(as_errors /WX)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+        set(as_errors -Werror)
+    endif()
+    # CMake 3.24 and later turn CMAKE_COMPILE_WARNING_AS_ERROR into the flag
+    # themselves (and --compile-no-warning-as-error takes it back); before
+    # that it is only a variable
+    if(CMAKE_VERSION VERSION_LESS 3.24 AND CMAKE_COMPILE_WARNING_AS_ERROR)
+        target_compile_options(${target} PRIVATE ${as_errors})
     endif()
 endfunction()

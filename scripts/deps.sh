@@ -3,8 +3,33 @@
 # pkg-config or the dynamic linker. Whatever is missing is installed with
 # apt-get where there is one (through sudo when not root); elsewhere its
 # packages are named for Debian/Ubuntu, Fedora and Arch, and this stops.
-# Usage: scripts/deps.sh build|run|headless|test|glfw-source|wayland|bench|format|windows|wine ...
 set -euo pipefail
+
+usage() {
+  cat <<'TEXT'
+Usage: scripts/deps.sh NEED ...
+Checks for what each NEED takes and installs what is missing (apt-get, through
+sudo when not root); without apt-get, names the packages and ends with 1.
+  build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW
+  run          an OpenGL driver (Mesa's renders in software without a GPU)
+  headless     Xvfb and the tools that read its pixels and type keys
+  test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
+               apitrace, ninja, weston, and the headless tools
+  glfw-source  what GLFW 3.4's own build needs (X11; Wayland for its backend)
+  wayland      a headless Wayland compositor (sway) and its screenshot tool
+  bench        Xvfb, valgrind and Python 3, for the benchmark
+  format       clang-format
+  windows      MinGW-w64, for the 32-bit Windows build
+  wine         Wine with 32-bit Mesa, to run that build
+TEXT
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  "") usage >&2; exit 2 ;;
+esac
+
+# the oldest CMake the project builds with (Ubuntu 22.04's)
+cmake_oldest=3.22
 
 # what each need takes: a check, then the packages on Debian | Fedora | Arch
 #   cmd:NAME  a command;  pc:NAME  a pkg-config module;  lib:NAME  a shared
@@ -87,7 +112,7 @@ file:/usr/lib/i386-linux-gnu/wine/i386-windows/opengl32.dll /usr/lib*/wine/i386-
 file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0 /usr/lib/libGLX_mesa.so.0 | libglx-mesa0:i386 libgl1:i386 | mesa-libGL.i686 | lib32-mesa
 file:/usr/lib/i386-linux-gnu/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so | libgl1-mesa-dri:i386 | mesa-dri-drivers.i686 | lib32-mesa
 LIST
-    *) echo "deps: unknown need '$1'" >&2; exit 2 ;;
+    *) echo "deps: unknown need '$1' (scripts/deps.sh --help lists them)" >&2; exit 2 ;;
   esac
 }
 
@@ -110,6 +135,21 @@ have() {
   esac
 }
 
+# an older CMake is there but cannot read the project: no package of the
+# distribution may have a newer one, so say where one comes from
+check_cmake_version() {
+  command -v cmake >/dev/null || return 0
+  local version
+  version=$(cmake --version | sed -n '1s/^cmake version \([0-9][0-9.]*\).*/\1/p')
+  if [ -n "$version" ] && [ "$(printf '%s\n' "$cmake_oldest" "$version" | sort -V | head -n 1)" != "$cmake_oldest" ]; then
+    echo "CMake $version is here ($(command -v cmake)); this project needs $cmake_oldest or later. Get a newer one:" >&2
+    echo "  pip install cmake           (or pipx install cmake; then open a new shell)" >&2
+    echo "  your distribution's backports, or Kitware's APT repository for Ubuntu (apt.kitware.com)" >&2
+    echo "  a release from cmake.org, unpacked, with its bin/ first on PATH" >&2
+    exit 1
+  fi
+}
+
 missing_checks=()
 debian=() fedora=() arch=()
 for need in "$@"; do
@@ -121,6 +161,9 @@ for need in "$@"; do
     debian+=($deb) fedora+=($fed) arch+=($arc)
   done <<<"$list"
 done
+if [[ " $* " == *" build "* ]] || [[ " $* " == *" windows "* ]]; then
+  check_cmake_version
+fi
 [ ${#missing_checks[@]} -eq 0 ] && exit 0
 
 unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
@@ -151,3 +194,6 @@ fi
 "${as_root[@]}" apt-get update -qq
 # shellcheck disable=SC2086
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends $packages >/dev/null
+# a distribution's own CMake, just installed, may still be too old
+[[ " $* " == *" build "* ]] && check_cmake_version
+exit 0

@@ -7,10 +7,34 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/deps.sh build run
-cmake --preset app >/dev/null
-cmake --build --preset app
-cd build-app
+preset=app
+needs=(build run)
+case "${1:-}" in
+  -h | --help)
+    cat <<'TEXT'
+Usage: scripts/run.sh [--glfw34]
+Builds the program (build-app/) and runs it there, where the build keeps copies
+of shaders/. Without a display it runs on a virtual one for a few seconds and
+saves build-app/screenshot.png. Ends with the program's exit status.
+  --glfw34  build against GLFW 3.4 built here (build-app-glfw34/), which speaks
+            X11 and Wayland, instead of the installed GLFW; for a Wayland
+            session without XWayland. FETCHCONTENT_SOURCE_DIR_GLFW hands over
+            its unpacked source, else it is downloaded.
+TEXT
+    exit 0 ;;
+  --glfw34)
+    preset=app-glfw34
+    needs+=(glfw-source) ;;
+  "") ;;
+  *)
+    echo "run.sh: unknown option '$1' (scripts/run.sh --help lists them)" >&2
+    exit 2 ;;
+esac
+
+scripts/deps.sh "${needs[@]}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+cd "build-$preset"
 
 # what can be seen of why the program ended with 255 at start
 explain_failed_start() {
@@ -30,11 +54,19 @@ explain_failed_start() {
       echo "  no compositor runs there. Set DISPLAY or WAYLAND_DISPLAY to the session you are in." >&2
       return
     fi
-    echo "- Only WAYLAND_DISPLAY is set, not DISPLAY: a Wayland session without XWayland." >&2
-    echo "  A GLFW that speaks only X11 (Debian's libglfw3) cannot open a window here. Either enable" >&2
-    echo "  XWayland in your compositor (it then sets DISPLAY), or use a GLFW that speaks Wayland:" >&2
-    echo "  install libglfw3-wayland (it replaces libglfw3), or build GLFW 3.4 with the program:" >&2
-    echo "    cmake -B build -DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER" >&2
+    if [ "$preset" = app ]; then
+      echo "- Only WAYLAND_DISPLAY is set, not DISPLAY: a Wayland session without XWayland." >&2
+      echo "  A GLFW that speaks only X11 (Debian's libglfw3) cannot open a window here. Either enable" >&2
+      echo "  XWayland in your compositor (it then sets DISPLAY), or use a GLFW that speaks Wayland:" >&2
+      echo "  build GLFW 3.4 with the program and run it, in one step:" >&2
+      echo "    scripts/run.sh --glfw34" >&2
+      echo "  or install libglfw3-wayland (Debian and Ubuntu; it replaces libglfw3) and run this again." >&2
+      return
+    fi
+    echo "- The graphics driver may not offer OpenGL 3.3 core through EGL, as Wayland needs (an old GPU" >&2
+    echo "  or driver, a virtual machine without 3D acceleration). Check what it offers with" >&2
+    echo "    eglinfo -B     (Debian/Ubuntu: mesa-utils; Fedora: egl-utils; Arch: mesa-utils)" >&2
+    return
   fi
   echo "- The graphics driver may not offer OpenGL 3.3 core (an old GPU or driver, a virtual machine" >&2
   echo "  without 3D acceleration, an X server without GLX). Check what it offers with" >&2
