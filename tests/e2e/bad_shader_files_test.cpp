@@ -160,6 +160,9 @@ TEST_P(BadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
 #endif
     RunOptions options;
     options.prepare = c.prepare;
+    // as on a desktop: Mesa's debug report of drawing with an unlinked
+    // program would be the only text on standard error
+    options.unset = {"MESA_DEBUG"};
     // all of it inside the test's ctest limit (120 s)
     Budget budget(100s);
     ProgramRun run(options);
@@ -168,8 +171,9 @@ TEST_P(BadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
     std::string why;
     EXPECT_TRUE(run.waitToShow(c.picture, &why, budget.left())) << why;
     run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
+    ASSERT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
     expectDiagnostics(run.process().out(), c);
+    EXPECT_EQ(run.process().err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadShaderFiles, testing::ValuesIn(badFilesCases),

@@ -129,7 +129,7 @@ Trace tracedRun()
         failed.error = "the traced run did not show triangle, outline, triangle: " + why;
         return failed;
     }
-    const Ending ending = run.finish(budget.left());
+    const Ending ending = run.finish();
     if (ending != 0) {
         failed.error = "the traced run " + ending.describe() + ", not 0: " + run.process().err();
         return failed;

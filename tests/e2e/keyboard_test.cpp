@@ -27,9 +27,14 @@ protected:
             return;
         if (!run_->process().ended()) {
             run_->x().pressKey(XK_Escape);
-            EXPECT_EQ(run_->finish(std::max(budget_.left(), 5000ms)), 0) << "no exit after Escape";
+            EXPECT_EQ(run_->finish(), 0) << "no exit after Escape";
         }
-        EXPECT_FALSE(mesaReportedUserErrors(run_->process().err())) << run_->process().err();
+        // keys print nothing: to the end of the run, the version line alone
+        if (run_->process().ended())
+            EXPECT_TRUE(isVersionLineAlone(run_->process().out()))
+                << "not the version line alone:\n"
+                << run_->process().out();
+        EXPECT_EQ(run_->process().err(), "");
     }
 
     bool waitFor(bool (*shows)(const Image&, std::string*))
@@ -80,7 +85,7 @@ TEST_F(KeyboardRun, EscapeEndsTheRunWithZero)
 {
     run_->x().pressKey(XK_Escape);
     // held down: its repeats must not matter
-    EXPECT_EQ(run_->finish(budget_.left()), 0) << "no exit after Escape";
+    EXPECT_EQ(run_->finish(), 0) << "no exit after Escape";
     run_->x().releaseKey(XK_Escape);
 }
 

@@ -38,15 +38,17 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
     Environment env = currentEnvironment();
     env.erase("WAYLAND_DISPLAY");
     env["DISPLAY"] = server_.display();
+    env["XDG_RUNTIME_DIR"] = runtimeDir_.path().string();
     env["MESA_DEBUG"] = "1";
     for (const auto& [name, value] : options.env)
         env[name] = value;
     for (const auto& name : options.unset)
         env.erase(name);
     std::vector<std::string> command = options.launcher;
-    command.push_back(options.programInWorkDir.empty()
-                          ? std::string(BRIMVALE_EXE)
-                          : dir_.file(options.programInWorkDir).string());
+    if (!options.programInWorkDir.empty())
+        command.push_back(dir_.file(options.programInWorkDir).string());
+    else
+        command.push_back(options.program.empty() ? std::string(BRIMVALE_EXE) : options.program);
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<std::string> args(command.begin() + 1, command.end());
     process_ = std::make_unique<ChildProcess>(command.front(), args, dir_.path().string(), env);
@@ -93,8 +95,9 @@ bool ProgramRun::waitToShow(Picture shows, std::string* why, std::chrono::millis
         *why = "the window is gone (the program " + process_->wait(0ms).describe() +
                "): " + process_->err();
     else if (!shown && session_->stalled())
-        *why += " (and no frame presented for " +
-                std::to_string(XSession::stallTime.count() / 1000) + " s: the loop has stalled)";
+        *why += " (and fewer than " + std::to_string(XSession::stallFrames) +
+                " frames presented in " + std::to_string(session_->stallTime().count() / 1000) +
+                " s: the loop has stalled)";
     else if (!shown)
         *why += " (still so after " + std::to_string(session_->framesSeen() - framesBefore) +
                 " frames presented while waiting)";
@@ -154,6 +157,11 @@ std::vector<std::string> diagnosticKinds(const std::string& text, std::string* r
 bool mesaReportedUserErrors(const std::string& err)
 {
     return err.find("Mesa: User error") != std::string::npos;
+}
+
+bool isVersionLineAlone(const std::string& out)
+{
+    return !out.empty() && versionLineLength(out) == out.size();
 }
 
 bool near(const Rgb& a, const Rgb& b, int tolerance)

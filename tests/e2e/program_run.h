@@ -42,7 +42,17 @@ struct RunOptions {
     std::vector<std::string> launcher;
     // the program is this file of the working directory instead of the build's
     std::string programInWorkDir;
+    // or this executable (a path) instead of the build's
+    std::string program;
 };
+
+// How long a program may take to end once Escape is pressed or its window
+// is asked to close: a run that goes on past it has not seen the request.
+#ifdef BRIMVALE_SANITIZED
+constexpr std::chrono::milliseconds endTime{15000};
+#else
+constexpr std::chrono::milliseconds endTime{5000};
+#endif
 
 // One deadline for a whole test, set inside its ctest limit, so that a hang
 // fails with what it waited for instead of a bare timeout.
@@ -80,10 +90,12 @@ public:
     ChildProcess& process() { return *process_; }
     const WorkDir& dir() const { return dir_; }
 
-    Ending finish(std::chrono::milliseconds timeout = 20s) { return process_->wait(timeout); }
+    // the wait for the end after Escape or a close request
+    Ending finish(std::chrono::milliseconds timeout = endTime) { return process_->wait(timeout); }
 
 private:
     WorkDir dir_;
+    WorkDir runtimeDir_; // XDG_RUNTIME_DIR, private as a desktop session's is
     Xvfb server_;
     std::unique_ptr<XSession> session_;
     std::unique_ptr<ChildProcess> process_;
@@ -101,6 +113,9 @@ std::vector<std::string> diagnosticKinds(const std::string& text, std::string* r
 
 // With MESA_DEBUG set, Mesa reports each invalid GL call on standard error.
 bool mesaReportedUserErrors(const std::string& err);
+
+// The version line alone, whole, as a run that printed nothing else ends.
+bool isVersionLineAlone(const std::string& out);
 
 // What the triangle over the background should look like at a pixel.
 const Rgb background = {51, 76, 76};

@@ -15,6 +15,7 @@ TEST(RunningProgram, DiagnosticsAreOutBeforeItEnds)
     // each is flushed, so a console shows them while the window is open
     RunOptions options;
     options.prepare = [](const WorkDir&) {};
+    options.unset = {"MESA_DEBUG"};
     Budget budget(100s);
     ProgramRun run(options);
     ASSERT_NE(run.window(budget.left()), 0u) << "no window: " << run.process().err();
@@ -31,7 +32,8 @@ TEST(RunningProgram, DiagnosticsAreOutBeforeItEnds)
         << "the link block is not whole while the window shows:\n"
         << out;
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape";
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    EXPECT_EQ(run.process().err(), "");
 }
 
 struct ResizeCase {
@@ -70,7 +72,8 @@ TEST_P(ResizedWindow, KeepsDrawingAt800x600FromTheLowerLeft)
         budget.left());
     EXPECT_TRUE(shown) << "at " << c.width << "x" << c.height << ": " << why;
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape";
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    EXPECT_EQ(run.process().err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizedWindow,
@@ -116,7 +119,7 @@ TEST_P(FileOpens, VertexFirstAndTheFragmentNotAfterAFailedVertex)
     ProgramRun run(options);
     ASSERT_NE(run.window(budget.left()), 0u) << "no window under strace: " << run.process().err();
     run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
+    ASSERT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
     EXPECT_EQ(shaderOpens(readFile(run.dir().file("opens.txt"))), c.opened);
 }
 

@@ -103,8 +103,9 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
     EXPECT_TRUE(showsTriangle(run.x().capture(window), &why)) << why;
 
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(std::min(budget.left(), 20000ms)), 0) << "no exit after Escape";
-    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    EXPECT_TRUE(isVersionLineAlone(run.process().out())) << run.process().out();
+    EXPECT_EQ(run.process().err(), "");
 }
 
 TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
@@ -171,8 +172,9 @@ TEST(Soak, KeyStormLeavesTheStateOfTheLastPEvent)
     if (pDown)
         run.x().releaseKey(XK_p);
     run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(std::min(budget.left(), 20000ms)), 0) << "no exit after Escape";
-    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    EXPECT_TRUE(isVersionLineAlone(run.process().out())) << run.process().out();
+    EXPECT_EQ(run.process().err(), "");
 }
 
 } // namespace

@@ -23,6 +23,9 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
 
     std::string why;
     EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 20s)) << why;
+    // the version line is printed without a flush of its own: into a file
+    // it stays in the buffer while the window is up
+    EXPECT_EQ(run.process().out(), "") << "written before the end: flushed on purpose?";
     // the corners themselves, a few pixels in
     Image image = run.x().capture(window);
     EXPECT_TRUE(near(image.at(596, 448), {250, 2, 2}, 4)) << describe(image.at(596, 448));
@@ -34,11 +37,11 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
 
     run.x().requestClose(window);
     EXPECT_EQ(run.finish(), 0);
-    const std::string out = run.process().out();
-    EXPECT_TRUE(versionLineLength(out) == out.size() && !out.empty())
-        << "not the version line alone:\n"
-        << out;
-    EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
+    // whole and alone once the run has ended, and nothing on standard error,
+    // neither GLFW's nor Mesa's
+    EXPECT_TRUE(isVersionLineAlone(run.process().out())) << "not the version line alone:\n"
+                                                         << run.process().out();
+    EXPECT_EQ(run.process().err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ValidShaders,
@@ -52,6 +55,8 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     // found, since only the working directory counts
     RunOptions options;
     options.prepare = [](const WorkDir&) {};
+    // a desktop's: Mesa's own report of using the unlinked program is for debugging
+    options.unset = {"MESA_DEBUG"};
     ProgramRun run(options);
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
@@ -72,6 +77,7 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     ASSERT_FALSE(kinds.empty()) << out;
     EXPECT_EQ(kinds.back(), "PROGRAM") << out;
     EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
+    EXPECT_EQ(run.process().err(), "");
 }
 
 // What the program prints first is the version of the context it got: the
@@ -103,20 +109,20 @@ TEST(Window, AsksTheDesktopForNothingThatStopsResizingOrMoving)
     EXPECT_EQ(run.finish(), 0);
 }
 
+// Through a copy of the program whose calls of GLFW's hint, swap-interval
+// and error-callback functions are recorded on their way to GLFW.
 TEST(Hints, OnlyTheThreeThatAskForA33CoreContext)
 {
-#ifdef BRIMVALE_GLFW_STATIC
-    GTEST_SKIP() << "GLFW is linked in statically, so no preloaded library can record its hints";
-#endif
     RunOptions options;
-    options.env = preloadByName(HINT_RECORDER_NAME, HINT_RECORDER_DIR);
+    options.program = HINT_RECORDING_PROGRAM;
     options.env["HINT_RECORD_FILE"] = "hints.txt";
     ProgramRun run(options);
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
     run.x().requestClose(window);
     ASSERT_EQ(run.finish(), 0);
-    // major 3, minor 3, core profile; no other hint, no swap interval
+    // major 3, minor 3, core profile; no other hint, no swap interval, no
+    // error callback
     EXPECT_EQ(readFile(run.dir().file("hints.txt")), "glfwWindowHint 0x22002 3\n"
                                                      "glfwWindowHint 0x22003 3\n"
                                                      "glfwWindowHint 0x22008 204801\n");
@@ -198,8 +204,10 @@ TEST_P(StartupFailures, ExitWithMinusOneAndPrintOnlyWhatTheyMust)
                         "its glfwGetProcAddress";
 #endif
     ProgramRun run(GetParam().options);
-    EXPECT_EQ(run.finish(), 255) << run.process().err();
+    EXPECT_EQ(run.finish(20s), 255) << run.process().err();
     EXPECT_EQ(run.process().out(), GetParam().output);
+    // GLFW's reason is not the program's to print
+    EXPECT_EQ(run.process().err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, StartupFailures,

@@ -78,6 +78,7 @@ WindowId XSession::waitForWindow(const std::string& title, std::chrono::millisec
         XSelectInput(dpy_, found, KeyPressMask);
         damage_ = XDamageCreate(dpy_, found, XDamageReportNonEmpty);
         XSync(dpy_, False);
+        watchedSince_ = Clock::now();
     }
     return found;
 }
@@ -132,7 +133,9 @@ void XSession::pump()
             // emptied again so the next presented frame reports anew
             XDamageSubtract(dpy_, damage_, None, None);
             ++framesSeen_;
-            lastFrameAt_ = Clock::now();
+            recentFrames_.push_back(Clock::now());
+            if (recentFrames_.size() > stallFrames)
+                recentFrames_.pop_front();
         } else if (event.type == KeyPress) {
             ++keyPresses_;
         }
@@ -160,10 +163,7 @@ bool XSession::waitForFrames(int count, std::chrono::milliseconds timeout)
         if (stalled() || Clock::now() >= deadline)
             return false;
         // woken at the deadline, or when the frames would count as stalled
-        auto wake = deadline;
-        if (framesSeen_ >= framesBeforeStallsCount)
-            wake = std::min(wake, lastFrameAt_ + stallTime);
-        waitForEvent(wake);
+        waitForEvent(std::min(deadline, stallDeadline()));
         pump();
     }
     return true;
@@ -195,11 +195,19 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
     }
 }
 
+Clock::time_point XSession::stallDeadline() const
+{
+    // the window's own first drawing may count as a frame or two, so the
+    // time runs from when it appeared, not from a first frame
+    if (watched_ == 0)
+        return Clock::time_point::max();
+    const auto since = recentFrames_.size() < stallFrames ? watchedSince_ : recentFrames_.front();
+    return since + stallTime_;
+}
+
 bool XSession::stalled()
 {
-    // a mapped window may be drawn once or twice before its program's first
-    // frame, which can take long to come (shaders compiled under valgrind)
-    return framesSeen_ >= framesBeforeStallsCount && Clock::now() - lastFrameAt_ >= stallTime;
+    return Clock::now() >= stallDeadline();
 }
 
 int XSession::framesSeen()

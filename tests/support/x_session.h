@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,12 +54,15 @@ public:
                       std::chrono::milliseconds timeout);
     static constexpr int decisionFrames = 30;
     static constexpr std::chrono::milliseconds decisionTime{3000};
-    // Once the window has presented a few frames, a wait for frames or a
-    // picture gives up when none comes for this long: the loop has stalled.
-    static constexpr std::chrono::milliseconds stallTime{15000};
-    static constexpr int framesBeforeStallsCount = 10;
-    // true when the window presented frames before but none for stallTime
+    // A loop that presents fewer than stallFrames frames in its stall time, or
+    // since its window appeared, has stalled: a free-running one presents
+    // hundreds. Waits for frames or a picture then give up.
+    static constexpr int stallFrames = 10;
+    static constexpr std::chrono::milliseconds defaultStallTime{15000};
     bool stalled();
+    // a longer stall time, for a program run under a slow checker
+    void setStallTime(std::chrono::milliseconds time) { stallTime_ = time; }
+    std::chrono::milliseconds stallTime() const { return stallTime_; }
 
     // Frames presented in the watched window so far.
     int framesSeen();
@@ -88,6 +92,7 @@ public:
 private:
     void pump();
     bool waitForEvent(std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point stallDeadline() const;
 
     _XDisplay* dpy_ = nullptr;
     WindowId watched_ = 0;
@@ -95,6 +100,9 @@ private:
     unsigned long damage_ = 0;
     int damageEventBase_ = 0;
     int framesSeen_ = 0;
-    std::chrono::steady_clock::time_point lastFrameAt_;
+    std::chrono::steady_clock::time_point watchedSince_;
+    // when the last stallFrames frames were seen, oldest first
+    std::deque<std::chrono::steady_clock::time_point> recentFrames_;
+    std::chrono::milliseconds stallTime_ = defaultStallTime;
     int keyPresses_ = 0;
 };
