@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     setenv("DISPLAY", server.display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     if (const char* why = makeWindow()) {
-        std::fprintf(stderr, "FAILED: cannot set up the tests' window on a private Xvfb: %s\n", why);
+        std::fprintf(stderr, "FAILED: cannot set up the tests' window on a private Xvfb: %s\n",
+                     why);
         glfwTerminate();
         return 1;
     }
