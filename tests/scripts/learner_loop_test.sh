@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # What a learner does with a fresh copy of the project, tried on a scratch
 # copy in a folder whose name has spaces:
-#   edit-and-run  scripts/run.sh shows an edited shader, and the diagnostic
-#                 of a shader broken on purpose, on the next run
-#   multi-config  with a multi-config generator (Ninja Multi-Config, as
-#                 Visual Studio), the copies beside Release/ and Debug/
-#                 executables follow an edit, and a file moved back
-#   wayland-only  scripts/run.sh in a Wayland session without X (a headless
-#                 Weston) with an X11-only GLFW, and with a WAYLAND_DISPLAY
-#                 that names no socket, says why it cannot run
-#   failed-start  scripts/run.sh with DISPLAY naming no server, and headless
-#                 without OpenGL 3.3 core, says why, ends non-zero, and
-#                 leaves no screenshot of an earlier run
-#   no-apt        scripts/run.sh where everything is installed but there is
-#                 no apt-get or dpkg (another distribution) runs the program
-# Usage: learner_loop_test.sh CASE SOURCE_DIR
+#   edit-and-run      scripts/run.sh shows an edited shader, and the
+#                     diagnostic of a shader broken on purpose, on the next run
+#   ide-build         as an IDE builds: one configure, then only builds
+#                     (Unix Makefiles, and Ninja Multi-Config as Visual Studio);
+#                     the copies beside the executables follow an edit and a
+#                     file moved back with an older date
+#   wayland-only      scripts/run.sh in a Wayland session without X (a headless
+#                     Weston) with an X11-only GLFW, and with a WAYLAND_DISPLAY
+#                     that names no socket, says why it cannot run; the way
+#                     out it names, scripts/run.sh --glfw34, runs there
+#   failed-start      scripts/run.sh with DISPLAY naming no server, and headless
+#                     without OpenGL 3.3 core, says why, ends non-zero, and
+#                     leaves no screenshot of an earlier run
+#   no-apt            scripts/run.sh where everything is installed but there is
+#                     no apt-get or dpkg (another distribution) runs the program
+#   no-network        no GLFW installed and no way to download it: configure
+#                     stops with one message that says what to install
+#   no-wayland-files  GLFW 3.4 built here without Wayland's development files
+#                     is built for X11 alone, and the program runs
+#   subproject        added with add_subdirectory, the project builds the
+#                     program and leaves the parent's install prefix, build
+#                     type and packaging alone
+# Usage: learner_loop_test.sh CASE SOURCE_DIR [GLFW_SOURCE_DIR]
+# (GLFW_SOURCE_DIR, an unpacked GLFW 3.4, for the cases that build it)
 set -euo pipefail
 case_name=$1
 source_dir=$2
+glfw_source=${3:-}
 
 scratch=$(mktemp -d)
 weston_pid=
+xvfb_pid=
+sway_pid=
 cleanup() {
-  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
+  local pid
+  for pid in "$sway_pid" "$weston_pid" "$xvfb_pid"; do
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -50,6 +66,47 @@ run_headless() {
     cat "$scratch/run.log" >&2
     fail "scripts/run.sh failed"
   fi
+}
+
+# a farm of every command on PATH but those whose names match a pattern given
+link_commands_but() {
+  local farm=$1 dir command name pattern
+  shift
+  mkdir -p "$farm"
+  IFS=: read -r -a path_dirs <<<"$PATH"
+  for dir in "${path_dirs[@]}"; do
+    for command in "$dir"/*; do
+      name=${command##*/}
+      for pattern in "$@"; do
+        # shellcheck disable=SC2053
+        [[ $name == $pattern ]] && continue 2
+      done
+      [ -e "$farm/$name" ] || ln -s "$command" "$farm/$name"
+    done
+  done
+}
+
+# the program of build folder $1 on a private Xvfb: its window shows, and
+# Escape ends it with 0
+run_on_xvfb() {
+  local program_dir=$1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$scratch/display")"
+  (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
+  local program=$! status=0
+  for _ in $(seq 100); do
+    xwininfo -name Brimvale_Shaders >/dev/null 2>&1 && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  xwininfo -name Brimvale_Shaders >/dev/null 2>&1 || fail "no window: $(cat "$scratch/err.txt")"
+  xdotool key Escape
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  kill "$program" 2>/dev/null && fail "the program still runs 5 s after Escape"
+  wait "$program" || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with $status: $(cat "$scratch/err.txt")"
 }
 
 case "$case_name" in
@@ -85,31 +142,102 @@ case "$case_name" in
     [ "$seen" = "51 76 76" ] || fail "with a broken shader the centre is $seen, not background"
     ;;
 
-  multi-config)
-    build="$tree/build multi"
-    cmake -S "$tree" -B "$build" -G "Ninja Multi-Config" \
-      -DBRIMVALE_BUILD_TESTS=OFF -DBRIMVALE_BUILD_BENCH=OFF >/dev/null
-    for config in Release Debug; do
-      cmake --build "$build" --config "$config" >/dev/null
-      [ -x "$build/$config/Brimvale_Shaders" ] || fail "no $config/Brimvale_Shaders"
-      cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
-        fail "$config/ holds no copy of the fragment shader"
-    done
+  ide-build)
     cp -p "$fragment" "$scratch/backup.fs"
-    echo "// edited" >>"$fragment"
-    for config in Release Debug; do
-      cmake --build "$build" --config "$config" >/dev/null
-      cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
-        fail "the copy in $config/ did not follow the edit"
+    for generator in "Unix Makefiles" "Ninja Multi-Config"; do
+      build="$tree/build $generator"
+      configs=(.)
+      [ "$generator" = "Ninja Multi-Config" ] && configs=(Release Debug)
+      cmake -S "$tree" -B "$build" -G "$generator" >/dev/null
+      # builds alone from here on, never a configure of our own
+      build_all() {
+        for config in "${configs[@]}"; do
+          cmake --build "$build" --config "${config/./Release}" >/dev/null
+        done
+      }
+      copies_follow() {
+        for config in "${configs[@]}"; do
+          cmp -s "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
+            fail "$generator: the copy in $config/ does not follow shaders/ $1"
+        done
+      }
+      build_all
+      for config in "${configs[@]}"; do
+        [ -x "$build/$config/Brimvale_Shaders" ] || fail "$generator: no $config/Brimvale_Shaders"
+      done
+      copies_follow "after the first build"
+      echo "// edited" >>"$fragment"
+      build_all
+      copies_follow "after an edit"
+      # moved back, older than the copies
+      cp -p "$scratch/backup.fs" "$fragment"
+      touch -d '2 days ago' "$fragment"
+      build_all
+      copies_follow "after a file moved back with an older date"
     done
-    # moved back, older than the copies
-    mv "$scratch/backup.fs" "$fragment"
-    touch -d '2 days ago' "$fragment"
-    for config in Release Debug; do
-      cmake --build "$build" --config "$config" >/dev/null
-      cmp "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
-        fail "the copy in $config/ did not follow the file moved back"
+    ;;
+
+  no-network)
+    # git may not reach any server: as offline, whatever this machine's network
+    status=0
+    GIT_ALLOW_PROTOCOL=file cmake -S "$tree" -B "$tree/build" \
+      -DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER >"$scratch/configure.log" 2>&1 || status=$?
+    cat "$scratch/configure.log"
+    [ "$status" -ne 0 ] || fail "configure went on without GLFW"
+    for wanted in "cannot be downloaded" "libglfw3-dev" "dnf install glfw-devel" "pacman -S glfw" \
+      "brew install glfw" "vcpkg install glfw3" "mingw-w64-i686-glfw" \
+      "-DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4>"; do
+      grep -qF -- "$wanted" "$scratch/configure.log" || fail "the message does not name $wanted"
     done
+    grep -q "Build step for glfw failed" "$scratch/configure.log" && fail "the download was tried"
+    ;;
+
+  no-wayland-files)
+    [ -n "$glfw_source" ] || fail "no GLFW 3.4 source folder given"
+    # every command but wayland-scanner, and no pkg-config modules at all
+    farm="$scratch/bin"
+    link_commands_but "$farm" wayland-scanner
+    mkdir "$scratch/no-modules"
+    env PATH="$farm" PKG_CONFIG_LIBDIR="$scratch/no-modules" cmake -S "$tree" -B "$tree/build" \
+      -DFETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" >"$scratch/configure.log" 2>&1 || {
+      cat "$scratch/configure.log" >&2
+      fail "configure failed without Wayland's development files"
+    }
+    grep -q "GLFW: built for X11 alone" "$scratch/configure.log" || {
+      cat "$scratch/configure.log" >&2
+      fail "no word that GLFW is built for X11 alone"
+    }
+    env PATH="$farm" cmake --build "$tree/build" -j 4 >"$scratch/build.log" 2>&1 || {
+      tail -n 30 "$scratch/build.log" >&2
+      fail "the build failed"
+    }
+    run_on_xvfb "$tree/build"
+    ;;
+
+  subproject)
+    parent="$scratch/parent"
+    mkdir -p "$parent"
+    cat >"$parent/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.22)
+project(parent LANGUAGES C CXX)
+add_subdirectory("$tree" brimvale)
+CMAKE
+    cmake -S "$parent" -B "$parent/build" >"$scratch/configure.log" 2>&1 || {
+      cat "$scratch/configure.log" >&2
+      fail "configure of the parent failed"
+    }
+    cache="$parent/build/CMakeCache.txt"
+    grep -qx 'CMAKE_INSTALL_PREFIX:PATH=/usr/local' "$cache" ||
+      fail "the parent's install prefix was changed: $(grep CMAKE_INSTALL_PREFIX: "$cache")"
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$cache" ||
+      fail "the parent's build type was set: $(grep CMAKE_BUILD_TYPE: "$cache")"
+    [ ! -e "$parent/build/CPackConfig.cmake" ] || fail "the parent's build got a CPack configuration"
+    cmake --build "$parent/build" -j 4 >"$scratch/build.log" 2>&1 || {
+      tail -n 30 "$scratch/build.log" >&2
+      fail "the build failed"
+    }
+    [ -x "$parent/build/brimvale/Brimvale_Shaders" ] || fail "no program built"
+    [ -z "$(find "$parent/build" -name 'unit_tests' -o -name 'e2e_tests')" ] || fail "tests were built"
     ;;
 
   wayland-only)
@@ -132,6 +260,38 @@ case "$case_name" in
     [ "$status" -eq 255 ] || fail "scripts/run.sh ended with $status, wanted the program's 255"
     grep -q 'Only WAYLAND_DISPLAY is set, not DISPLAY' "$scratch/run.log" || fail "no reason given"
     grep -q 'libglfw3-wayland' "$scratch/run.log" || fail "no way out named"
+    grep -q 'scripts/run.sh --glfw34' "$scratch/run.log" || fail "scripts/run.sh --glfw34 not named"
+    grep -q 'glxinfo' "$scratch/run.log" && fail "advice that needs X follows"
+
+    # the way out named, to the end, on a compositor with a seat as desktops
+    # have (GLFW 3.4 cannot start without one): built against GLFW 3.4, the
+    # program runs, and closing its window through sway ends the run with 0
+    if [ -n "$glfw_source" ] && command -v sway >/dev/null; then
+      # shellcheck source=headless_sway.sh
+      source "$(dirname "${BASH_SOURCE[0]}")/headless_sway.sh"
+      # sway, as nobody when root, must reach its folder
+      chmod 755 "$scratch"
+      mkdir "$scratch/sway"
+      start_sway "$scratch/sway" || fail "sway did not start"
+      env -u DISPLAY XDG_RUNTIME_DIR="$scratch/sway/runtime" WAYLAND_DISPLAY=wayland-1 \
+        FETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" "$tree/scripts/run.sh" --glfw34 \
+        >"$scratch/run.log" 2>&1 &
+      run_pid=$!
+      swaymsg() { "${as_user[@]}" env SWAYSOCK="$sway_socket" swaymsg "$@"; }
+      shown=false
+      for _ in $(seq 1200); do
+        swaymsg -t get_tree | grep -q '"name": "Brimvale_Shaders"' && { shown=true; break; }
+        kill -0 "$run_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      $shown || { cat "$scratch/run.log" >&2; fail "scripts/run.sh --glfw34 showed no window on sway"; }
+      swaymsg '[title="Brimvale_Shaders"] kill' >/dev/null
+      status=0
+      wait "$run_pid" || status=$?
+      kill "$sway_pid" 2>/dev/null
+      cat "$scratch/run.log"
+      [ "$status" -eq 0 ] || fail "scripts/run.sh --glfw34 on sway ended with $status"
+    fi
 
     status=0
     env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=no-such-socket \
@@ -168,15 +328,7 @@ case "$case_name" in
   no-apt)
     # every command of this machine but the Debian package tools
     farm="$scratch/bin"
-    mkdir -p "$farm"
-    IFS=: read -r -a path_dirs <<<"$PATH"
-    for dir in "${path_dirs[@]}"; do
-      for command in "$dir"/*; do
-        name=${command##*/}
-        case "$name" in apt* | dpkg*) continue ;; esac
-        [ -e "$farm/$name" ] || ln -s "$command" "$farm/$name"
-      done
-    done
+    link_commands_but "$farm" 'apt*' 'dpkg*'
     PATH="$farm" command -v apt-get >/dev/null && fail "apt-get is still on PATH"
     env -u DISPLAY -u WAYLAND_DISPLAY PATH="$farm" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || {
       cat "$scratch/run.log" >&2

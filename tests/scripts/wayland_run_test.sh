@@ -23,38 +23,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chmod 755 "$scratch"
-fi
-# a folder the user owns for the sockets, the screenshot and the program
-mkdir -m 700 "$scratch/runtime" "$scratch/run"
-[ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/runtime" "$scratch/run"
+# shellcheck source=headless_sway.sh
+source "$(dirname "${BASH_SOURCE[0]}")/headless_sway.sh"
+start_sway "$scratch" || fail "sway did not start"
+socket=$sway_socket
+# a folder the user owns for the screenshot and the program
+mkdir -m 700 "$scratch/run"
 cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/run/"
-[ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/run/"*
-
-cat >"$scratch/config" <<'CONFIG'
-xwayland disable
-output HEADLESS-1 resolution 1024x768
-default_border none
-default_floating_border none
-for_window [title="Brimvale_Shaders"] floating enable
-CONFIG
-chmod 644 "$scratch/config"
-
+[ ${#as_user[@]} -gt 0 ] && chown -R nobody "$scratch/run"
 session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runtime")
-"${as_user[@]}" "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  sway -c "$scratch/config" >"$scratch/sway.log" 2>&1 &
-sway_pid=$!
-socket=
-for _ in $(seq 100); do
-  socket=$(find "$scratch/runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
-  [ -n "$socket" ] && [ -S "$scratch/runtime/wayland-1" ] && break
-  kill -0 "$sway_pid" 2>/dev/null || fail "sway ended at start"
-  sleep 0.1
-done
-[ -n "$socket" ] || fail "sway made no sockets in 10 s"
 swaymsg() { "${as_user[@]}" env SWAYSOCK="$socket" swaymsg "$@"; }
 wayland=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY=wayland-1)
 
@@ -110,4 +87,5 @@ kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 10 s after sw
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "closed through sway, the program ended with $status: $(cat "$scratch/err.txt")"
 grep -qE '^[0-9]+\.[0-9]+' "$scratch/out.txt" || fail "no version line: $(cat "$scratch/out.txt")"
+[ ! -s "$scratch/err.txt" ] || fail "standard error is not empty: $(cat "$scratch/err.txt")"
 echo "passed: drawn natively on Wayland ($(head -n 1 "$scratch/out.txt")), closed by sway, exit 0"

@@ -1,0 +1,36 @@
+# Sourced: start_sway SCRATCH starts a headless sway (a wlroots compositor
+# with a seat, as desktops have) with its sockets in SCRATCH/runtime, and
+# sets sway_pid, sway_socket (its IPC socket) and as_user. Sway refuses to
+# run as root, so as root it runs as the user nobody; as_user then holds the
+# command that runs a program as nobody too. The caller kills sway_pid.
+start_sway() {
+  local scratch=$1
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    chmod 755 "$scratch"
+  fi
+  mkdir -m 700 "$scratch/runtime"
+  [ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/runtime"
+  cat >"$scratch/sway.config" <<'CONFIG'
+xwayland disable
+output HEADLESS-1 resolution 1024x768
+default_border none
+default_floating_border none
+for_window [title="Brimvale_Shaders"] floating enable
+CONFIG
+  chmod 644 "$scratch/sway.config"
+  "${as_user[@]}" env -i PATH="$PATH" HOME="$scratch/runtime" XDG_RUNTIME_DIR="$scratch/runtime" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$scratch/sway.config" >"$scratch/sway.log" 2>&1 &
+  sway_pid=$!
+  sway_socket=
+  for _ in $(seq 100); do
+    sway_socket=$(find "$scratch/runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
+    [ -n "$sway_socket" ] && [ -S "$scratch/runtime/wayland-1" ] && return 0
+    kill -0 "$sway_pid" 2>/dev/null || { tail -n 20 "$scratch/sway.log" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "sway made no sockets in 10 s" >&2
+  return 1
+}
