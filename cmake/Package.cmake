@@ -12,6 +12,9 @@ install(TARGETS Brimvale_Shaders RUNTIME DESTINATION .)
 install(FILES ${shader_sources} ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
 
 if(WIN32)
+    # a launcher that explains a start that fails, as a console that closes
+    # at once cannot
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/Start Brimvale_Shaders.cmd" DESTINATION .)
     # the DLLs the program was linked against (GLFW built as a DLL, as from
     # vcpkg or MSYS2) go beside it; nothing when GLFW is static
     install(FILES $<TARGET_RUNTIME_DLLS:Brimvale_Shaders> DESTINATION .)

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
 # Plants faults in the program one at a time, on a scratch copy of the tree,
 # and runs the suite against each: every fault must fail at least one test.
-# Prints, per fault, the tests that failed and how long the suite took.
-# Usage: tests/scripts/plant_faults.sh [FAULT ...]   (default: all of them)
+# Runs the suite once clean first, then prints, per fault, the tests that
+# failed and how long the suite took beside the clean time.
+# Usage: tests/scripts/plant_faults.sh [--glfw34] [FAULT ...]   (default: all)
+#   --glfw34  against GLFW 3.4 built here and linked statically
+#             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
+# JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 jobs=${JOBS:-$(nproc)}
+configure_args=(-DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--glfw34" ]; then
+  shift
+  configure_args+=(-DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER -DBRIMVALE_BUILD_BENCH=OFF)
+  [ -n "${FETCHCONTENT_SOURCE_DIR_GLFW:-}" ] &&
+    configure_args+=(-DFETCHCONTENT_SOURCE_DIR_GLFW="$FETCHCONTENT_SOURCE_DIR_GLFW")
+fi
 
 main=src/main.cpp
 mesh=src/render/triangle_mesh.cpp
 shader=src/render/shader_program.cpp
 keys=src/keyboard.cpp
+lists=CMakeLists.txt
 poly='glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);'
 
 # name | file | perl substitution
@@ -33,6 +45,12 @@ depth-test|$main|s/(glfwSetKeyCallback\(window, onKey\);)/\$1 glEnable(GL_DEPTH_
 wait-events|$main|s/glfwPollEvents\(\)/glfwWaitEvents()/
 repeat-clears-outline|$keys|s/else if \(action == GLFW_RELEASE\)/else/
 clear-color-off|$main|s/glClearColor\(0\.2f/glClearColor(0.3f/
+error-callback-prints|$main|s/(if \(!glfwInit\(\)\))/glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\\\\n", code, text); }); \$1/
+version-line-flushed|$main|s/std::printf\("%s\\\\n", (.*?)\);/std::cout << \$1 << std::endl;/
+p-prints|$keys|s/(wireframeHeld = true;)/{ \$1 std::puts("outline"); }/;s/^/#include <cstdio>\n/
+configure-time-copies|$lists|s/(add_custom_target\(brimvale_shader_copies ALL.*?VERBATIM\n\))/if(NOT multi_config)\nforeach(name IN LISTS shader_names)\nconfigure_file(shaders\/\\\${name} \\\${program_dir}\/\\\${name} COPYONLY)\nendforeach()\nadd_custom_target(brimvale_shader_copies)\nelse()\n\$1\nendif()/s
+fourth-hint|$main|s/(glfwWindowHint\(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE\);)/\$1 glfwWindowHint(GLFW_SAMPLES, 4);/
+escape-on-release|$keys|s/if \(action == GLFW_PRESS\)\n(\s*)glfwSetWindowShouldClose/if (action == GLFW_RELEASE)\n\$1glfwSetWindowShouldClose/
 LIST
 }
 
@@ -40,38 +58,61 @@ wanted=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 tree="$scratch/tree"
+
+# builds the scratch tree and runs its suite; sets suite_time and failed (the
+# names of the failed tests, comma-separated); false when it does not build
+build_and_run() {
+  cmake -S "$tree" -B "$tree/build" "${configure_args[@]}" >"$scratch/configure.log" 2>&1 || {
+    tail -n 20 "$scratch/configure.log" >&2
+    return 1
+  }
+  if ! cmake --build "$tree/build" -j "$jobs" >"$scratch/build.log" 2>&1; then
+    tail -n 20 "$scratch/build.log" >&2
+    return 1
+  fi
+  local start=$SECONDS
+  (cd "$tree/build" && ctest -j "$jobs" >"$scratch/ctest.log" 2>&1) || true
+  suite_time=$((SECONDS - start))
+  # the names listed after ctest's "The following tests FAILED:", each
+  # "<number> - <name> (<why>)", where a name may hold spaces
+  failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
+    sed -nE 's/^\s+[0-9]+ - (.+) \([^()]*\)$/\1/p' | paste -sd ',' - || true)
+}
+
+fresh_tree() {
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  (cd "$source_dir" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -xf - -C "$tree"
+}
+
+fresh_tree
+build_and_run || { echo "the clean tree does not build" >&2; exit 1; }
+[ -z "$failed" ] || { echo "the clean suite fails: $failed" >&2; exit 1; }
+clean_time=$suite_time
+echo "clean: passed in $clean_time s"
+
 status=0
 while IFS='|' read -r name file substitution; do
   if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
     continue
   fi
-  rm -rf "$tree"
-  mkdir -p "$tree"
-  (cd "$source_dir" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -xf - -C "$tree"
+  fresh_tree
   perl -0pi -e "$substitution" "$tree/$file"
   if cmp -s "$source_dir/$file" "$tree/$file"; then
     echo "$name: the fault did not apply to $file" >&2
     status=1
     continue
   fi
-  cmake -S "$tree" -B "$tree/build" -DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_BUILD_BENCH=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  if ! cmake --build "$tree/build" -j "$jobs" >"$scratch/build.log" 2>&1; then
+  if ! build_and_run; then
     echo "$name: does not build" >&2
-    tail -n 20 "$scratch/build.log" >&2
     status=1
     continue
   fi
-  start=$SECONDS
-  (cd "$tree/build" && ctest -j "$jobs" -E '^learner_loop' >"$scratch/ctest.log" 2>&1) || true
-  # the names listed after ctest's "The following tests FAILED:"
-  failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
-    sed -nE 's/^\s+[0-9]+ - ([^ ]+).*/\1/p' | paste -sd ',' - || true)
   if [ -z "$failed" ]; then
-    echo "$name: NOT CAUGHT ($((SECONDS - start)) s)"
+    echo "$name: NOT CAUGHT ($suite_time s; clean $clean_time s)"
     status=1
   else
-    echo "$name: caught in $((SECONDS - start)) s by $failed"
+    echo "$name: caught in $suite_time s (clean $clean_time s) by $failed"
   fi
 done < <(faults)
 exit "$status"

@@ -50,6 +50,8 @@ std::function<void(const WorkDir&)> packageFilesBut(std::set<std::string> left)
 // Windows text output ends its lines with CR LF.
 const std::string windowsLineEnd = "\r\n";
 
+const std::string launcherName = "Start Brimvale_Shaders.cmd";
+
 // Started as a double click starts it: in the folder it was unzipped to.
 RunOptions underWine()
 {
@@ -69,7 +71,7 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     std::set<std::string> wanted = {"Brimvale_Shaders.exe", vertexFileName, fragmentFileName,
-                                    "README.txt"};
+                                    "README.txt", launcherName};
     const auto dlls = packageDlls();
     wanted.insert(dlls.begin(), dlls.end());
     EXPECT_EQ(names, wanted);
@@ -79,7 +81,8 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     // what a user needs from it: the keys, and where the shaders are read from
     const std::string readme = readFile(folder / "README.txt");
     for (const char* needed : {"Escape", "P (held)", "Brimvale_Shaders_shader.vs",
-                               "Brimvale_Shaders_shader.fs", "folder it is started in"})
+                               "Brimvale_Shaders_shader.fs", "folder it is started in",
+                               launcherName.c_str()})
         EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt lacks " << needed;
 }
 
@@ -136,6 +139,52 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     const std::string fileLine =
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\r\n";
     EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
+}
+
+// The launcher, double-clicked: cmd.exe runs it in the package's folder.
+RunOptions throughTheLauncher()
+{
+    RunOptions options = underWine();
+    options.launcher = {"wine", "cmd", "/c"};
+    options.programInWorkDir.clear();
+    options.program = launcherName;
+    return options;
+}
+
+TEST_F(WineRun, TheLauncherStaysOutOfTheWayOfARunThatStarts)
+{
+    Budget budget(270s);
+    ProgramRun run(throughTheLauncher());
+    WindowId window = run.window(budget.left());
+    ASSERT_NE(window, 0u) << "no window through the launcher: " << run.process().err();
+    std::string why;
+    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
+    run.x().pressKey(XK_Escape);
+    run.x().releaseKey(XK_Escape);
+    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
+    const std::string out = run.process().out();
+    EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
+        << "not the version line alone:\n"
+        << out;
+}
+
+// Mesa capped below 3.3, as an old driver or a virtual machine without 3D
+// acceleration would be: the program ends with -1, silent as it must be, and
+// the launcher says why and passes the status on.
+TEST_F(WineRun, TheLauncherExplainsAStartThatFails)
+{
+    RunOptions options = throughTheLauncher();
+    options.env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
+    Budget budget(270s);
+    ProgramRun run(options);
+    EXPECT_EQ(run.finish(budget.left()), 255) << run.process().err();
+    const std::string out = run.process().out();
+    for (const char* needed : {"could not start (exit status -1)", "OpenGL 3.3 core",
+                               "newest driver", "virtual machine", "3D acceleration",
+                               "Remote Desktop", "OpenGL Extensions Viewer"})
+        EXPECT_NE(out.find(needed), std::string::npos) << "the launcher does not say " << needed
+                                                       << ":\n"
+                                                       << out;
 }
 
 } // namespace
