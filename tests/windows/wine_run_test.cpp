@@ -80,9 +80,9 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     EXPECT_EQ(readFile(folder / fragmentFileName), shippedShader(fragmentFileName));
     // what a user needs from it: the keys, and where the shaders are read from
     const std::string readme = readFile(folder / "README.txt");
-    for (const char* needed : {"Escape", "P (held)", "Brimvale_Shaders_shader.vs",
-                               "Brimvale_Shaders_shader.fs", "folder it is started in",
-                               launcherName.c_str()})
+    for (const char* needed :
+         {"Escape", "P (held)", "Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs",
+          "folder it is started in", launcherName.c_str()})
         EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt lacks " << needed;
 }
 
@@ -179,12 +179,12 @@ TEST_F(WineRun, TheLauncherExplainsAStartThatFails)
     ProgramRun run(options);
     EXPECT_EQ(run.finish(budget.left()), 255) << run.process().err();
     const std::string out = run.process().out();
-    for (const char* needed : {"could not start (exit status -1)", "OpenGL 3.3 core",
-                               "newest driver", "virtual machine", "3D acceleration",
-                               "Remote Desktop", "OpenGL Extensions Viewer"})
-        EXPECT_NE(out.find(needed), std::string::npos) << "the launcher does not say " << needed
-                                                       << ":\n"
-                                                       << out;
+    for (const char* needed :
+         {"could not start (exit status -1)", "OpenGL 3.3 core", "newest driver", "virtual machine",
+          "3D acceleration", "Remote Desktop", "OpenGL Extensions Viewer"})
+        EXPECT_NE(out.find(needed), std::string::npos)
+            << "the launcher does not say " << needed << ":\n"
+            << out;
 }
 
 } // namespace
