@@ -30,10 +30,11 @@ protected:
             EXPECT_EQ(run_->finish(), 0) << "no exit after Escape";
         }
         // keys print nothing: to the end of the run, the version line alone
-        if (run_->process().ended())
+        if (run_->process().ended()) {
             EXPECT_TRUE(isVersionLineAlone(run_->process().out()))
                 << "not the version line alone:\n"
                 << run_->process().out();
+        }
         EXPECT_EQ(run_->process().err(), "");
     }
 

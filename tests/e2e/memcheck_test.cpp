@@ -35,7 +35,7 @@ TEST(Memcheck, ShortRunHasNoErrorsOrLeaksOfOurOwn)
     std::string why;
     ASSERT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
     // from then on the waits are tied to how slow valgrind made the start:
-    // frames come at least that often, and the end takes at most twice that
+    // frames come at least that often, and the end takes no longer
     const auto startUp = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - started),
                                   std::chrono::milliseconds(15000));
@@ -44,7 +44,7 @@ TEST(Memcheck, ShortRunHasNoErrorsOrLeaksOfOurOwn)
     EXPECT_TRUE(run.waitToShow(showsOutline, &why, budget.left())) << why;
     run.x().releaseKey(XK_p);
     run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(2 * startUp), 0) << "no exit after Escape: " << run.process().err();
+    ASSERT_EQ(run.finish(startUp), 0) << "no exit after Escape: " << run.process().err();
 
     std::string xml = readFile(run.dir().file("memcheck.xml"));
     ASSERT_NE(xml.find("</valgrindoutput>"), std::string::npos) << "report is incomplete";

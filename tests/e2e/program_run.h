@@ -49,9 +49,9 @@ struct RunOptions {
 // How long a program may take to end once Escape is pressed or its window
 // is asked to close: a run that goes on past it has not seen the request.
 #ifdef BRIMVALE_SANITIZED
-constexpr std::chrono::milliseconds endTime{15000};
+constexpr std::chrono::milliseconds endTime{10000};
 #else
-constexpr std::chrono::milliseconds endTime{5000};
+constexpr std::chrono::milliseconds endTime{3000};
 #endif
 
 // One deadline for a whole test, set inside its ctest limit, so that a hang
