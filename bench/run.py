@@ -172,11 +172,12 @@ class Spread:
         return f"{self.median * factor:.{digits}f} ({low:.{digits}f}-{high:.{digits}f})"
 
 
-def sample_runs(runner, programs, frames, runs):
+def sample_runs(runner, programs, frames, runs, warm_up=False):
     """Alternating runs of every program; per program the samples of wall, CPU, peak."""
     samples = {name: [] for name in programs}
     for i in range(runs):
-        progress(f"run {i + 1} of {runs} of each program, {frames} frame{'s' if frames > 1 else ''}")
+        which = "warm-up run" if warm_up else f"run {i + 1} of {runs}"
+        progress(f"{which} of each program, {frames} frame{'s' if frames > 1 else ''}")
         for name, exe in programs.items():
             samples[name].append(runner.run(exe, frames)[:3])
     return samples
@@ -223,7 +224,7 @@ def print_table(header, rows):
 def frame_table(runner, programs, runs, frames, callgrind_frames, count_instructions=True):
     floor = "least drawing"
     # warms the page cache and the shader cache for all three alike
-    sample_runs(runner, programs, 1, 1)
+    sample_runs(runner, programs, 1, 1, warm_up=True)
     one = sample_runs(runner, programs, 1, runs)
     many = sample_runs(runner, programs, frames, runs)
     wall = {n: Spread(s[0] for s in one[n]) for n in programs}
