@@ -93,11 +93,34 @@ protected:
     void TearDown() override { EXPECT_EQ(std::system("wineserver -k; wineserver -w"), 0); }
 };
 
-TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
+// The launcher, double-clicked: cmd.exe runs it in the package's folder.
+RunOptions throughTheLauncher()
+{
+    RunOptions options = underWine();
+    options.launcher = {"wine", "cmd", "/c"};
+    options.programInWorkDir.clear();
+    options.program = launcherName;
+    return options;
+}
+
+struct StartCase {
+    const char* name;
+    RunOptions (*options)();
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Started directly or through the launcher, which must then add nothing.
+class WineStart : public WineRun, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 {
     // every wait inside the test's ctest limit (300 s)
     Budget budget(270s);
-    ProgramRun run(underWine());
+    ProgramRun run(GetParam().options());
     WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << "no window under Wine: " << run.process().err();
     EXPECT_EQ(run.windowShape(), "Brimvale_Shaders 800x600");
@@ -119,6 +142,11 @@ TEST_F(WineRun, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
+INSTANTIATE_TEST_SUITE_P(Starts, WineStart,
+                         testing::Values(StartCase{"Directly", underWine},
+                                         StartCase{"ThroughTheLauncher", throughTheLauncher}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
     RunOptions options = underWine();
@@ -139,33 +167,6 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     const std::string fileLine =
         "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\r\n";
     EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
-}
-
-// The launcher, double-clicked: cmd.exe runs it in the package's folder.
-RunOptions throughTheLauncher()
-{
-    RunOptions options = underWine();
-    options.launcher = {"wine", "cmd", "/c"};
-    options.programInWorkDir.clear();
-    options.program = launcherName;
-    return options;
-}
-
-TEST_F(WineRun, TheLauncherStaysOutOfTheWayOfARunThatStarts)
-{
-    Budget budget(270s);
-    ProgramRun run(throughTheLauncher());
-    WindowId window = run.window(budget.left());
-    ASSERT_NE(window, 0u) << "no window through the launcher: " << run.process().err();
-    std::string why;
-    EXPECT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
-    run.x().pressKey(XK_Escape);
-    run.x().releaseKey(XK_Escape);
-    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
-    const std::string out = run.process().out();
-    EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
-        << "not the version line alone:\n"
-        << out;
 }
 
 // Mesa capped below 3.3, as an old driver or a virtual machine without 3D
