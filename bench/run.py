@@ -363,9 +363,9 @@ def main():
     sys.stdout.reconfigure(line_buffering=True)
     if args.smoke:
         args.runs, args.frames = 1, 3
-        # a few frames each: a program that stops presenting shows within a minute
+        # a few frames each: a program that stops presenting shows within 15 s
         global RUN_DEADLINE_S
-        RUN_DEADLINE_S = 60
+        RUN_DEADLINE_S = 15
     args.build = os.path.abspath(args.build)
 
     programs = {

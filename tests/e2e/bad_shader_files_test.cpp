@@ -1,6 +1,5 @@
 #include "program_run.h"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -170,8 +169,8 @@ TEST_P(BadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
     ASSERT_NE(window, 0u) << "no window: " << run.process().err();
     std::string why;
     EXPECT_TRUE(run.waitToShow(c.picture, &why, budget.left())) << why;
-    run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
+    run.x().requestClose(run.window());
+    ASSERT_EQ(run.finish(), 0) << "no exit after the close request: " << run.process().err();
     expectDiagnostics(run.process().out(), c);
     EXPECT_EQ(run.process().err(), "");
 }

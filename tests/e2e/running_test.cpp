@@ -2,7 +2,6 @@
 // ends, its drawing in a resized window, the order it opens its files in.
 #include "program_run.h"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -31,8 +30,8 @@ TEST(RunningProgram, DiagnosticsAreOutBeforeItEnds)
     EXPECT_NE(out.find(" -- " + std::string(51, '-') + " -- \n", link), std::string::npos)
         << "the link block is not whole while the window shows:\n"
         << out;
-    run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    run.x().requestClose(run.window());
+    EXPECT_EQ(run.finish(), 0) << "no exit after the close request";
     EXPECT_EQ(run.process().err(), "");
 }
 
@@ -71,8 +70,8 @@ TEST_P(ResizedWindow, KeepsDrawingAt800x600FromTheLowerLeft)
         },
         budget.left());
     EXPECT_TRUE(shown) << "at " << c.width << "x" << c.height << ": " << why;
-    run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    run.x().requestClose(run.window());
+    EXPECT_EQ(run.finish(), 0) << "no exit after the close request";
     EXPECT_EQ(run.process().err(), "");
 }
 
@@ -118,8 +117,8 @@ TEST_P(FileOpens, VertexFirstAndTheFragmentNotAfterAFailedVertex)
     Budget budget(100s);
     ProgramRun run(options);
     ASSERT_NE(run.window(budget.left()), 0u) << "no window under strace: " << run.process().err();
-    run.x().pressKey(XK_Escape);
-    ASSERT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
+    run.x().requestClose(run.window());
+    ASSERT_EQ(run.finish(), 0) << "no exit after the close request: " << run.process().err();
     EXPECT_EQ(shaderOpens(readFile(run.dir().file("opens.txt"))), c.opened);
 }
 

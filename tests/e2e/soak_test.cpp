@@ -102,8 +102,8 @@ TEST(Soak, ManyFramesDoNotGrowMemory)
 #endif
     EXPECT_TRUE(showsTriangle(run.x().capture(window), &why)) << why;
 
-    run.x().pressKey(XK_Escape);
-    EXPECT_EQ(run.finish(), 0) << "no exit after Escape";
+    run.x().requestClose(run.window());
+    EXPECT_EQ(run.finish(), 0) << "no exit after the close request";
     EXPECT_TRUE(isVersionLineAlone(run.process().out())) << run.process().out();
     EXPECT_EQ(run.process().err(), "");
 }

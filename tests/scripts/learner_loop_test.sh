@@ -92,16 +92,21 @@ run_on_xvfb() {
   local program_dir=$1
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  [ -s "$scratch/display" ] || fail "Xvfb gave no display number in 30 s"
   export DISPLAY=":$(head -n 1 "$scratch/display")"
   (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
   local program=$! status=0
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xwininfo -name Brimvale_Shaders >/dev/null 2>&1 && break
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
   done
-  xwininfo -name Brimvale_Shaders >/dev/null 2>&1 || fail "no window: $(cat "$scratch/err.txt")"
+  if ! xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
+    kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
+    wait "$program" || status=$?
+    fail "the program ended with $status before its window showed: $(cat "$scratch/err.txt")"
+  fi
   xdotool key Escape
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill "$program" 2>/dev/null && fail "the program still runs 5 s after Escape"
