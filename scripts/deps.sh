@@ -161,10 +161,15 @@ for need in "$@"; do
     debian+=($deb) fedora+=($fed) arch+=($arc)
   done <<<"$list"
 done
-if [[ " $* " == *" build "* ]] || [[ " $* " == *" windows "* ]]; then
-  check_cmake_version
-fi
-[ ${#missing_checks[@]} -eq 0 ] && exit 0
+# the CMake version is checked last, after any install: a distribution's own
+# CMake, just installed, may still be too old
+finish() {
+  if [[ " $* " == *" build "* ]] || [[ " $* " == *" windows "* ]]; then
+    check_cmake_version
+  fi
+  exit 0
+}
+[ ${#missing_checks[@]} -eq 0 ] && finish "$@"
 
 unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
 
@@ -194,6 +199,4 @@ fi
 "${as_root[@]}" apt-get update -qq
 # shellcheck disable=SC2086
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends $packages >/dev/null
-# a distribution's own CMake, just installed, may still be too old
-[[ " $* " == *" build "* ]] && check_cmake_version
-exit 0
+finish "$@"

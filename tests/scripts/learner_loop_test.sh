@@ -148,24 +148,25 @@ case "$case_name" in
     ;;
 
   ide-build)
+    # of the build folder $build, for each of its $configs
+    build_all() {
+      for config in "${configs[@]}"; do
+        cmake --build "$build" --config "${config/./Release}" >/dev/null
+      done
+    }
+    copies_follow() {
+      for config in "${configs[@]}"; do
+        cmp -s "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
+          fail "$generator: the copy in $config/ does not follow shaders/ $1"
+      done
+    }
     cp -p "$fragment" "$scratch/backup.fs"
     for generator in "Unix Makefiles" "Ninja Multi-Config"; do
       build="$tree/build $generator"
       configs=(.)
       [ "$generator" = "Ninja Multi-Config" ] && configs=(Release Debug)
+      # one configure; builds alone from here on, as an IDE does
       cmake -S "$tree" -B "$build" -G "$generator" >/dev/null
-      # builds alone from here on, never a configure of our own
-      build_all() {
-        for config in "${configs[@]}"; do
-          cmake --build "$build" --config "${config/./Release}" >/dev/null
-        done
-      }
-      copies_follow() {
-        for config in "${configs[@]}"; do
-          cmp -s "$fragment" "$build/$config/Brimvale_Shaders_shader.fs" ||
-            fail "$generator: the copy in $config/ does not follow shaders/ $1"
-        done
-      }
       build_all
       for config in "${configs[@]}"; do
         [ -x "$build/$config/Brimvale_Shaders" ] || fail "$generator: no $config/Brimvale_Shaders"

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -35,7 +34,7 @@ const char* makeWindow()
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window = glfwCreateWindow(800, 600, "tests", nullptr, nullptr);
     if (window == nullptr)
-        return "no window with a GL 3.3 core context (glfwCreateWindow failed)";
+        return "glfwCreateWindow gave no window";
 #ifndef BRIMVALE_TEST_WINDOW_WITHOUT_GL
     glfwMakeContextCurrent(window);
     if (!gladLoadGLLoader(reinterpret_cast<GLADloadproc>(glfwGetProcAddress)))

@@ -197,8 +197,8 @@ bool XSession::waitForImage(WindowId window, const std::function<bool(const Imag
 
 Clock::time_point XSession::stallDeadline() const
 {
-    // the window's own first drawing may count as a frame or two, so the
-    // time runs from when it appeared, not from a first frame
+    // from when the window appeared until there are stallFrames frames, so
+    // that a loop which never presents that many stalls too
     if (watched_ == 0)
         return Clock::time_point::max();
     const auto since = recentFrames_.size() < stallFrames ? watchedSince_ : recentFrames_.front();
