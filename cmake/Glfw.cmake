@@ -16,6 +16,9 @@ else()
     set(glfw_oldest 3.3)
 endif()
 set(glfw_repository https://github.com/glfw/glfw.git)
+# a GLFW built here is linked in; shared, it is built as the distributions
+# build theirs (the tests run against both)
+option(BRIMVALE_GLFW_SHARED "Build the GLFW built here as a shared library" OFF)
 
 if(NOT FETCHCONTENT_SOURCE_DIR_GLFW AND NOT FETCHCONTENT_TRY_FIND_PACKAGE_MODE STREQUAL "NEVER")
     find_package(glfw3 ${glfw_oldest} QUIET)
@@ -40,6 +43,16 @@ function(brimvale_check_glfw_download)
     else()
         set(reason "git, which downloads it, is not installed")
     endif()
+    if(FETCHCONTENT_TRY_FIND_PACKAGE_MODE STREQUAL "NEVER")
+        # an installed GLFW would not be used, so naming packages cannot help
+        message(FATAL_ERROR
+            "This build makes GLFW 3.4 itself (FETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER, as the "
+            "glfw34 presets set it), and it cannot be downloaded from ${glfw_repository}:\n"
+            "  ${reason}\n"
+            "Hand over GLFW 3.4's source, unpacked from a download elsewhere, then configure again:\n"
+            "  FETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4> in the environment (the presets "
+            "read it), or -DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4>")
+    endif()
     message(FATAL_ERROR
         "No GLFW ${glfw_oldest} or later is installed, and GLFW 3.4 cannot be downloaded from "
         "${glfw_repository}:\n  ${reason}\n"
@@ -57,7 +70,7 @@ endfunction()
 
 # GLFW 3.4 built here; a function, so its settings stay GLFW's own
 function(brimvale_build_glfw)
-    set(BUILD_SHARED_LIBS OFF)
+    set(BUILD_SHARED_LIBS ${BRIMVALE_GLFW_SHARED})
     set(GLFW_BUILD_DOCS OFF)
     set(GLFW_BUILD_TESTS OFF)
     set(GLFW_BUILD_EXAMPLES OFF)
@@ -96,9 +109,4 @@ else()
     message(STATUS "GLFW: built here from ${glfw_SOURCE_DIR}")
     # third-party code: its warnings never fail a build
     set_target_properties(glfw PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-    # GLX from libGL.so.1, as GLFW 3.3 and distributions' builds take it (3.4
-    # tries libGLX.so.0 first), so GL tracers and debuggers see the calls
-    if(UNIX AND NOT APPLE)
-        target_compile_definitions(glfw PRIVATE _GLFW_GLX_LIBRARY="libGL.so.1")
-    endif()
 endif()

@@ -19,6 +19,16 @@ if(WIN32)
     # vcpkg or MSYS2) go beside it; nothing when GLFW is static
     install(FILES $<TARGET_RUNTIME_DLLS:Brimvale_Shaders> DESTINATION .)
 endif()
+# a GLFW built here as a shared library goes beside the program, which looks
+# for it there
+if(NOT WIN32 AND NOT glfw3_FOUND AND BRIMVALE_GLFW_SHARED)
+    install(TARGETS glfw LIBRARY DESTINATION . NAMELINK_SKIP)
+    if(APPLE)
+        set_target_properties(Brimvale_Shaders PROPERTIES INSTALL_RPATH @loader_path)
+    else()
+        set_target_properties(Brimvale_Shaders PROPERTIES INSTALL_RPATH $ORIGIN)
+    endif()
+endif()
 if(MSVC)
     # and Visual Studio's C and C++ runtime DLLs
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)

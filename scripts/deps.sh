@@ -14,13 +14,14 @@ sudo when not root); without apt-get, names the packages and ends with 1.
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
-               apitrace, ninja, weston, and the headless tools
+               apitrace, ninja, and the headless and wayland tools
   glfw-source  what GLFW 3.4's own build needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
   windows      MinGW-w64, for the 32-bit Windows build
   wine         Wine with 32-bit Mesa, to run that build
+  debootstrap  debootstrap, for scripts/test-debian.sh
 TEXT
 }
 case "${1:-}" in
@@ -44,10 +45,16 @@ cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgco
 pc:glfw3            | libglfw3-dev                 | glfw-devel          | glfw
 LIST
     # an OpenGL driver; Mesa's renders in software where there is no GPU
-    run) cat <<'LIST' ;;
+    run)
+      cat <<'LIST'
 lib:libGL.so.1      | libgl1 libglx-mesa0          | mesa-libGL          | libglvnd
 lib:libGLX_*        | libglx-mesa0                 | mesa-libGL          | mesa
 file:/usr/lib*/*/dri/swrast_dri.so /usr/lib*/dri/swrast_dri.so | libgl1-mesa-dri | mesa-dri-drivers | mesa
+LIST
+      # libdecor, which a GLFW that speaks Wayland draws its window's frame
+      # with, needs a plugin for it, as a desktop has
+      if have lib:libdecor-0.so.0; then cat <<'LIST'; fi ;;
+file:/usr/lib*/*/libdecor/plugins-1/*.so /usr/lib*/libdecor/plugins-1/*.so | libdecor-0-plugin-1-cairo | libdecor | libdecor
 LIST
     # a private X server and the tools that read its pixels and send it keys
     headless) cat <<'LIST' ;;
@@ -57,9 +64,9 @@ cmd:xwd             | x11-apps                     | xwd                 | xorg-
 cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 cmd:xdotool         | xdotool                      | xdotool             | xdotool
 LIST
-    # strace and apitrace record file opens and GL calls; ninja and weston
-    # serve the tests of a multi-config build and of scripts/run.sh
-    test) items headless; cat <<'LIST' ;;
+    # strace and apitrace record file opens and GL calls; ninja and sway
+    # serve the tests of a multi-config build and of a Wayland session
+    test) items headless; items wayland; cat <<'LIST' ;;
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
 pc:xtst             | libxtst-dev                  | libXtst-devel       | libxtst
@@ -70,7 +77,6 @@ cmd:strace          | strace                       | strace              | strac
 cmd:apitrace        | apitrace                     | apitrace            | apitrace
 file:/usr/lib*/*/apitrace/wrappers/glxtrace.so /usr/lib*/apitrace/wrappers/glxtrace.so | apitrace-tracers | apitrace | apitrace
 cmd:ninja           | ninja-build                  | ninja-build         | ninja
-cmd:weston          | weston                       | weston              | weston
 LIST
     # what GLFW's own build needs, for GLFW 3.4 built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;
@@ -111,6 +117,9 @@ cmd:wine            | wine wine32                  | wine                | wine
 file:/usr/lib/i386-linux-gnu/wine/i386-windows/opengl32.dll /usr/lib*/wine/i386-windows/opengl32.dll | wine32 | wine | wine
 file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0 /usr/lib/libGLX_mesa.so.0 | libglx-mesa0:i386 libgl1:i386 | mesa-libGL.i686 | lib32-mesa
 file:/usr/lib/i386-linux-gnu/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so | libgl1-mesa-dri:i386 | mesa-dri-drivers.i686 | lib32-mesa
+LIST
+    debootstrap) cat <<'LIST' ;;
+cmd:debootstrap     | debootstrap                  | debootstrap         | debootstrap
 LIST
     *) echo "deps: unknown need '$1' (scripts/deps.sh --help lists them)" >&2; exit 2 ;;
   esac

@@ -54,13 +54,14 @@ explain_failed_start() {
       echo "  no compositor runs there. Set DISPLAY or WAYLAND_DISPLAY to the session you are in." >&2
       return
     fi
-    if [ "$preset" = app ]; then
+    if [[ $(glfw_version) != *Wayland* ]]; then
       echo "- Only WAYLAND_DISPLAY is set, not DISPLAY: a Wayland session without XWayland." >&2
-      echo "  A GLFW that speaks only X11 (Debian's libglfw3) cannot open a window here. Either enable" >&2
-      echo "  XWayland in your compositor (it then sets DISPLAY), or use a GLFW that speaks Wayland:" >&2
-      echo "  build GLFW 3.4 with the program and run it, in one step:" >&2
+      echo "  This GLFW ($(glfw_version)) speaks only X11, so it cannot open a window here, as" >&2
+      echo "  Debian 12's and Ubuntu 24.04's libglfw3 cannot (Debian 13's, Fedora's and Arch's speak" >&2
+      echo "  Wayland too). Either enable XWayland in your compositor (it then sets DISPLAY), or use a" >&2
+      echo "  GLFW that speaks Wayland: build GLFW 3.4 with the program and run it, in one step:" >&2
       echo "    scripts/run.sh --glfw34" >&2
-      echo "  or install libglfw3-wayland (Debian and Ubuntu; it replaces libglfw3) and run this again." >&2
+      echo "  or, on Debian 12 and Ubuntu, install libglfw3-wayland (it replaces libglfw3) and run this again." >&2
       return
     fi
     echo "- The graphics driver may not offer OpenGL 3.3 core through EGL, as Wayland needs (an old GPU" >&2
@@ -75,6 +76,16 @@ explain_failed_start() {
   if [ -n "${MESA_GL_VERSION_OVERRIDE:-}" ]; then
     echo "  MESA_GL_VERSION_OVERRIDE is set to '$MESA_GL_VERSION_OVERRIDE' here, which caps what Mesa offers." >&2
   fi
+}
+
+# The version string of the GLFW the program runs with, which names the
+# window systems it speaks ("3.4.0 Wayland X11 GLX ..."); it is in the shared
+# library, or in the program when GLFW is linked in.
+glfw_version() {
+  local file=./Brimvale_Shaders library
+  library=$(ldd ./Brimvale_Shaders 2>/dev/null | awk '/libglfw/ { print $3; exit }')
+  [ -n "$library" ] && file=$library
+  grep -a -o -m 1 -E '3\.[0-9]+\.[0-9]+ (X11|Wayland|Null)[ A-Za-z0-9_-]*' "$file" | head -n 1
 }
 
 display_answers() {
@@ -119,6 +130,11 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
+# A GLFW that speaks Wayland too tries a compositor first, even one found
+# only through XDG_RUNTIME_DIR (a desktop reached over SSH); told that this
+# is an X11 session, it takes the virtual display alone.
+export XDG_SESSION_TYPE=x11
+unset WAYLAND_DISPLAY
 
 ./Brimvale_Shaders &
 program=$!
@@ -134,8 +150,11 @@ if xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
   # Escape, typed as on a keyboard, ends the program as a user would
   xdotool key Escape
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-  kill "$program" 2>/dev/null || true
+elif kill -0 "$program" 2>/dev/null; then
+  echo "The program runs but showed no window on the virtual display in 12 s; ending it." >&2
 fi
+# this run ends by itself, whatever the program does
+kill "$program" 2>/dev/null || true
 status=0
 wait "$program" || status=$?
 [ -f screenshot.png ] || echo "No screenshot: the program ended (status $status) before its window showed." >&2

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -109,8 +110,9 @@ Trace tracedRun()
 {
     RunOptions options;
     options.launcher = {"apitrace", "trace", "--output=gl.trace"};
-    // the tracer preloads itself
-    options.env["ASAN_OPTIONS"] = asanOptionsAllowingPreload();
+    // the tracer preloads itself in front of this, which makes a GLFW that
+    // loads libGLX.so.0 load the tracer's libGL.so.1
+    options.env = preloadByName(GLX_AS_LIBGL_NAME, GLX_AS_LIBGL_DIR);
     Budget budget(90s);
     ProgramRun run(options);
     Trace failed;
@@ -132,6 +134,11 @@ Trace tracedRun()
     const Ending ending = run.finish();
     if (ending != 0) {
         failed.error = "the traced run " + ending.describe() + ", not 0: " + run.process().err();
+        return failed;
+    }
+    if (!std::filesystem::exists(run.dir().file("gl.trace"))) {
+        failed.error = "apitrace recorded no call: its wrapper never saw the GLX library that "
+                       "the program's GLFW loads (libGL.so.1 or libGLX.so.0)";
         return failed;
     }
     ChildProcess dump("apitrace", {"dump", "--color=never", "--call-nos=no", "gl.trace"},
@@ -294,7 +301,8 @@ const TraceCase traceCases[] = {
 
 class GlCalls : public testing::TestWithParam<TraceCase> {
 protected:
-    // one traced run serves every check
+    // one traced run serves every check that one test process runs (under
+    // CTest, each check is a process of its own with its own run)
     static void SetUpTestSuite() { trace_ = new Trace(tracedRun()); }
     static void TearDownTestSuite()
     {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -144,8 +145,15 @@ TEST(InstalledFolder, HoldsTheProgramItsShadersAndAReadmeAndRuns)
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.dir().path()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Brimvale_Shaders", vertexFileName, fragmentFileName,
-                                            "README.txt"}));
+    std::set<std::string> wanted{"Brimvale_Shaders", vertexFileName, fragmentFileName,
+                                 "README.txt"};
+#ifdef BRIMVALE_INSTALLED_LIBRARIES
+    // a GLFW built here as a shared library, beside the program
+    std::istringstream libraries(BRIMVALE_INSTALLED_LIBRARIES);
+    for (std::string library; libraries >> library;)
+        wanted.insert(library);
+#endif
+    EXPECT_EQ(names, wanted);
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
     std::string why;

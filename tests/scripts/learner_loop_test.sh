@@ -8,9 +8,10 @@
 #                     the copies beside the executables follow an edit and a
 #                     file moved back with an older date
 #   wayland-only      scripts/run.sh in a Wayland session without X (a headless
-#                     Weston) with an X11-only GLFW, and with a WAYLAND_DISPLAY
-#                     that names no socket, says why it cannot run; the way
-#                     out it names, scripts/run.sh --glfw34, runs there
+#                     sway): with a GLFW that speaks Wayland the program runs
+#                     there; with an X11-only one it says why it cannot, and
+#                     the way out it names, scripts/run.sh --glfw34, runs
+#                     there; a WAYLAND_DISPLAY that names no socket is named
 #   failed-start      scripts/run.sh with DISPLAY naming no server, and headless
 #                     without OpenGL 3.3 core, says why, ends non-zero, and
 #                     leaves no screenshot of an earlier run
@@ -31,12 +32,11 @@ source_dir=$2
 glfw_source=${3:-}
 
 scratch=$(mktemp -d)
-weston_pid=
 xvfb_pid=
 sway_pid=
 cleanup() {
   local pid
-  for pid in "$sway_pid" "$weston_pid" "$xvfb_pid"; do
+  for pid in "$sway_pid" "$xvfb_pid"; do
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   done
   rm -rf "$scratch"
@@ -62,7 +62,7 @@ pixel() {
 
 # runs scripts/run.sh headless; its output in $scratch/run.log
 run_headless() {
-  if ! env -u DISPLAY -u WAYLAND_DISPLAY "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1; then
+  if ! env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1; then
     cat "$scratch/run.log" >&2
     fail "scripts/run.sh failed"
   fi
@@ -76,6 +76,8 @@ link_commands_but() {
   IFS=: read -r -a path_dirs <<<"$PATH"
   for dir in "${path_dirs[@]}"; do
     for command in "$dir"/*; do
+      # an empty folder on PATH gives its pattern back
+      [ -e "$command" ] || continue
       name=${command##*/}
       for pattern in "$@"; do
         # shellcheck disable=SC2053
@@ -112,6 +114,31 @@ run_on_xvfb() {
   kill "$program" 2>/dev/null && fail "the program still runs 5 s after Escape"
   wait "$program" || status=$?
   [ "$status" -eq 0 ] || fail "the program ended with $status: $(cat "$scratch/err.txt")"
+}
+
+# runs a command (scripts/run.sh) on the sway that start_sway started: its
+# window shows there, and closing it through sway ends the run with 0
+run_on_sway() {
+  "$@" >"$scratch/run.log" 2>&1 &
+  local run_pid=$! shown=false status=0
+  swaymsg() { "${as_user[@]}" env SWAYSOCK="$sway_socket" swaymsg "$@"; }
+  # the build comes first
+  for _ in $(seq 3000); do
+    swaymsg -t get_tree | grep -q '"name": "Brimvale_Shaders"' && { shown=true; break; }
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! $shown; then
+    kill "$run_pid" 2>/dev/null
+    cat "$scratch/run.log" >&2
+    fail "the run showed no window on sway"
+  fi
+  swaymsg '[title="Brimvale_Shaders"] kill' >/dev/null
+  for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$run_pid" 2>/dev/null && fail "the run goes on 10 s after sway closed the window"
+  wait "$run_pid" || status=$?
+  cat "$scratch/run.log"
+  [ "$status" -eq 0 ] || fail "closed through sway, the run ended with $status"
 }
 
 case "$case_name" in
@@ -184,10 +211,11 @@ case "$case_name" in
     ;;
 
   no-network)
-    # git may not reach any server: as offline, whatever this machine's network
+    # git may not reach any server: as offline, whatever this machine's
+    # network; and no GLFW is found, as where none is installed
     status=0
     GIT_ALLOW_PROTOCOL=file cmake -S "$tree" -B "$tree/build" \
-      -DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER >"$scratch/configure.log" 2>&1 || status=$?
+      -DCMAKE_DISABLE_FIND_PACKAGE_glfw3=ON >"$scratch/configure.log" 2>&1 || status=$?
     cat "$scratch/configure.log"
     [ "$status" -ne 0 ] || fail "configure went on without GLFW"
     for wanted in "cannot be downloaded" "libglfw3-dev" "dnf install glfw-devel" "pacman -S glfw" \
@@ -247,61 +275,46 @@ CMAKE
     ;;
 
   wayland-only)
-    runtime="$scratch/runtime"
-    mkdir -m 700 "$runtime"
-    XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=brimvale-test \
-      --idle-time=0 >"$scratch/weston.log" 2>&1 &
-    weston_pid=$!
-    for _ in $(seq 100); do
-      [ -S "$runtime/brimvale-test" ] && break
-      kill -0 "$weston_pid" 2>/dev/null || { cat "$scratch/weston.log" >&2; fail "weston ended"; }
-      sleep 0.1
-    done
-    [ -S "$runtime/brimvale-test" ] || fail "weston made no socket in 10 s"
+    # sway as the desktop's compositor (GLFW 3.4 cannot start without a seat),
+    # without XWayland
+    # shellcheck source=headless_sway.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/headless_sway.sh"
+    # sway, as nobody when root, must reach its folder
+    chmod 755 "$scratch"
+    mkdir "$scratch/sway"
+    start_sway "$scratch/sway" || fail "sway did not start"
+    runtime="$scratch/sway/runtime"
+    wayland=(env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1)
 
-    status=0
-    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=brimvale-test \
-      "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
-    cat "$scratch/run.log"
-    [ "$status" -eq 255 ] || fail "scripts/run.sh ended with $status, wanted the program's 255"
-    grep -q 'Only WAYLAND_DISPLAY is set, not DISPLAY' "$scratch/run.log" || fail "no reason given"
-    grep -q 'libglfw3-wayland' "$scratch/run.log" || fail "no way out named"
-    grep -q 'scripts/run.sh --glfw34' "$scratch/run.log" || fail "scripts/run.sh --glfw34 not named"
-    grep -q 'glxinfo' "$scratch/run.log" && fail "advice that needs X follows"
-
-    # the way out named, to the end, on a compositor with a seat as desktops
-    # have (GLFW 3.4 cannot start without one): built against GLFW 3.4, the
-    # program runs, and closing its window through sway ends the run with 0
-    if [ -n "$glfw_source" ] && command -v sway >/dev/null; then
-      # shellcheck source=headless_sway.sh
-      source "$(dirname "${BASH_SOURCE[0]}")/headless_sway.sh"
-      # sway, as nobody when root, must reach its folder
-      chmod 755 "$scratch"
-      mkdir "$scratch/sway"
-      start_sway "$scratch/sway" || fail "sway did not start"
-      env -u DISPLAY XDG_RUNTIME_DIR="$scratch/sway/runtime" WAYLAND_DISPLAY=wayland-1 \
-        FETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" "$tree/scripts/run.sh" --glfw34 \
-        >"$scratch/run.log" 2>&1 &
-      run_pid=$!
-      swaymsg() { "${as_user[@]}" env SWAYSOCK="$sway_socket" swaymsg "$@"; }
-      shown=false
-      for _ in $(seq 1200); do
-        swaymsg -t get_tree | grep -q '"name": "Brimvale_Shaders"' && { shown=true; break; }
-        kill -0 "$run_pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      $shown || { cat "$scratch/run.log" >&2; fail "scripts/run.sh --glfw34 showed no window on sway"; }
-      swaymsg '[title="Brimvale_Shaders"] kill' >/dev/null
+    # what the installed GLFW speaks, as its own version string says
+    glfw=$(python3 -c 'import ctypes, sys
+glfw = ctypes.CDLL(sys.argv[1])
+glfw.glfwGetVersionString.restype = ctypes.c_char_p
+print(glfw.glfwGetVersionString().decode())' "$(pkg-config --variable=libdir glfw3)/libglfw.so.3")
+    echo "the installed GLFW: $glfw"
+    if [[ $glfw == *Wayland* ]]; then
+      # it runs natively there, and closing its window ends the run with 0
+      run_on_sway "${wayland[@]}" "$tree/scripts/run.sh"
+    else
       status=0
-      wait "$run_pid" || status=$?
-      kill "$sway_pid" 2>/dev/null
+      "${wayland[@]}" timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
       cat "$scratch/run.log"
-      [ "$status" -eq 0 ] || fail "scripts/run.sh --glfw34 on sway ended with $status"
+      [ "$status" -eq 255 ] || fail "scripts/run.sh ended with $status, wanted the program's 255"
+      grep -q 'Only WAYLAND_DISPLAY is set, not DISPLAY' "$scratch/run.log" || fail "no reason given"
+      grep -q 'speaks only X11' "$scratch/run.log" || fail "no word of what GLFW speaks"
+      grep -q 'libglfw3-wayland' "$scratch/run.log" || fail "no way out named"
+      grep -q 'scripts/run.sh --glfw34' "$scratch/run.log" || fail "scripts/run.sh --glfw34 not named"
+      grep -q 'glxinfo' "$scratch/run.log" && fail "advice that needs X follows"
+      # the way out named, to the end
+      if [ -n "$glfw_source" ]; then
+        run_on_sway "${wayland[@]}" FETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" \
+          "$tree/scripts/run.sh" --glfw34
+      fi
     fi
 
     status=0
     env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=no-such-socket \
-      "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+      timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
     cat "$scratch/run.log"
     [ "$status" -eq 255 ] || fail "with no socket scripts/run.sh ended with $status, wanted 255"
     grep -q "there is no Wayland socket at $runtime/no-such-socket" "$scratch/run.log" ||
@@ -313,7 +326,7 @@ CMAKE
     number=93
     while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
     status=0
-    env -u WAYLAND_DISPLAY DISPLAY=":$number" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+    env -u WAYLAND_DISPLAY DISPLAY=":$number" timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
     cat "$scratch/run.log"
     [ "$status" -eq 255 ] || fail "with DISPLAY=:$number scripts/run.sh ended with $status, wanted 255"
     grep -q "DISPLAY is set to ':$number', but no X server answers there" "$scratch/run.log" ||
@@ -321,7 +334,7 @@ CMAKE
 
     echo "an earlier run's picture" >"$tree/build-app/screenshot.png"
     status=0
-    env -u DISPLAY -u WAYLAND_DISPLAY MESA_GL_VERSION_OVERRIDE=3.0 "$tree/scripts/run.sh" \
+    env -u DISPLAY -u WAYLAND_DISPLAY MESA_GL_VERSION_OVERRIDE=3.0 timeout 300 "$tree/scripts/run.sh" \
       >"$scratch/run.log" 2>&1 || status=$?
     cat "$scratch/run.log"
     [ "$status" -eq 255 ] || fail "without GL 3.3 core scripts/run.sh ended with $status, wanted 255"
@@ -336,7 +349,7 @@ CMAKE
     farm="$scratch/bin"
     link_commands_but "$farm" 'apt*' 'dpkg*'
     PATH="$farm" command -v apt-get >/dev/null && fail "apt-get is still on PATH"
-    env -u DISPLAY -u WAYLAND_DISPLAY PATH="$farm" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || {
+    env -u DISPLAY -u WAYLAND_DISPLAY PATH="$farm" timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || {
       cat "$scratch/run.log" >&2
       fail "scripts/run.sh failed without apt-get and dpkg"
     }
