@@ -8,8 +8,11 @@ set -euo pipefail
 usage() {
   cat <<'TEXT'
 Usage: scripts/deps.sh NEED ...
+       scripts/deps.sh --packages debian|fedora|arch NEED ...
 Checks for what each NEED takes and installs what is missing (apt-get, through
 sudo when not root); without apt-get, names the packages and ends with 1.
+--packages prints every package that the NEEDs take on that distribution, on
+one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
@@ -24,9 +27,16 @@ sudo when not root); without apt-get, names the packages and ends with 1.
   debootstrap  debootstrap, for scripts/test-debian.sh
 TEXT
 }
+packages_of=
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
   "") usage >&2; exit 2 ;;
+  --packages)
+    packages_of=${2:-}
+    case "$packages_of" in
+      debian | fedora | arch) shift 2 ;;
+      *) usage >&2; exit 2 ;;
+    esac ;;
 esac
 
 # the oldest CMake the project builds with (Ubuntu 22.04's)
@@ -165,11 +175,18 @@ for need in "$@"; do
   list=$(items "$need")
   while IFS='|' read -r check deb fed arc; do
     read -r check <<<"$check" # trimmed
-    have "$check" && continue
+    [ -z "$packages_of" ] && have "$check" && continue
     missing_checks+=("${check#*:}")
     debian+=($deb) fedora+=($fed) arch+=($arc)
   done <<<"$list"
 done
+unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
+if [ -n "$packages_of" ]; then
+  declare -n chosen=$packages_of
+  unique "${chosen[@]}"
+  exit 0
+fi
+
 # the CMake version is checked last, after any install: a distribution's own
 # CMake, just installed, may still be too old
 finish() {
@@ -179,8 +196,6 @@ finish() {
   exit 0
 }
 [ ${#missing_checks[@]} -eq 0 ] && finish "$@"
-
-unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
 
 if ! command -v apt-get >/dev/null; then
   echo "Missing: $(unique "${missing_checks[@]}")" >&2

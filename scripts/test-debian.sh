@@ -48,7 +48,10 @@ esac
 
 started=$SECONDS
 echo "== debootstrap $suite from $mirror"
-debootstrap --variant=minbase --include=git,ca-certificates "$suite" "$root" "$mirror" \
+# a suite newer than this debootstrap is made as every later suite is, by sid's script
+script=/usr/share/debootstrap/scripts/$suite
+[ -e "$script" ] || script=/usr/share/debootstrap/scripts/sid
+debootstrap --variant=minbase --include=git,ca-certificates "$suite" "$root" "$mirror" "$script" \
   >"$root.debootstrap.log" 2>&1 || {
   tail -n 20 "$root.debootstrap.log" >&2
   rm -f "$root.debootstrap.log"
