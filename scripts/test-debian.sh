@@ -32,6 +32,8 @@ command -v debootstrap >/dev/null || scripts/deps.sh debootstrap
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/brimvale-$suite.XXXXXX")
+# the system's root, open to its other users (the tests run sway as nobody)
+chmod 755 "$root"
 # Every mount is made inside a private mount namespace (below), so none can
 # outlive this script or be left bound when the folder is removed.
 cleanup() { $keep && echo "The system is kept in $root" || rm -rf --one-file-system "$root"; }

@@ -7,7 +7,8 @@ start_sway() {
   local scratch=$1
   as_user=()
   if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # nobody's own group: nogroup on Debian, nobody on Fedora and Arch
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     chmod 755 "$scratch"
   fi
   mkdir -m 700 "$scratch/runtime"

@@ -31,7 +31,10 @@ socket=$sway_socket
 mkdir -m 700 "$scratch/run"
 cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/run/"
 [ ${#as_user[@]} -gt 0 ] && chown -R nobody "$scratch/run"
-session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runtime")
+# A machine without a GPU: Mesa is told to render in software at once, as a
+# desktop's driver finds its GPU at once, rather than first trying each
+# hardware path, which Mesa 26 reports on standard error.
+session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runtime" LIBGL_ALWAYS_SOFTWARE=1)
 swaymsg() { "${as_user[@]}" env SWAYSOCK="$socket" swaymsg "$@"; }
 wayland=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY=wayland-1)
 
