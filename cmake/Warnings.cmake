@@ -2,10 +2,11 @@
 # loader, a fetched GLFW) is built without them. They are errors only where a
 # preset or the user says so, through CMAKE_COMPILE_WARNING_AS_ERROR: a user's
 # build must never fail on a warning from another compiler or set of flags.
-# The flags follow the compiler's command line, so clang-cl gets /W4 (its
-# -Wall means every warning there is).
+# The flags follow the compiler's command line: cl and clang-cl take /W4
+# (clang-cl's -Wall means every warning there is). CMake before 3.26 names no
+# front-end variant for cl itself, so cl is known by its id.
 function(brimvale_warnings target)
-    if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "MSVC" OR CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
         target_compile_options(${target} PRIVATE /W4)
         set(as_errors /WX)
     else()

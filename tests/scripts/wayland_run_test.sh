@@ -4,10 +4,14 @@
 # the window is a Wayland one, the screenshot shows the triangle, and
 # closing it through the compositor ends the run with 0.
 # Sway refuses to run as root, so as root both run as the user nobody.
-# Usage: wayland_run_test.sh PROGRAM SHADER_DIR
+# Usage: wayland_run_test.sh PROGRAM SHADER_DIR [LIBRARY ...]
+# LIBRARY: a shared library of the build (GLFW) that nobody may not reach
+# where it was built; it is put beside the program.
 set -euo pipefail
 program=$1
 shader_dir=$2
+shift 2
+libraries=("$@")
 
 fail() {
   echo "FAILED: $*" >&2
@@ -29,12 +33,14 @@ start_sway "$scratch" || fail "sway did not start"
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program
 mkdir -m 700 "$scratch/run"
-cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/run/"
+cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs \
+  ${libraries[@]+"${libraries[@]}"} "$scratch/run/"
 [ ${#as_user[@]} -gt 0 ] && chown -R nobody "$scratch/run"
 # A machine without a GPU: Mesa is told to render in software at once, as a
 # desktop's driver finds its GPU at once, rather than first trying each
 # hardware path, which Mesa 26 reports on standard error.
 session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runtime" LIBGL_ALWAYS_SOFTWARE=1)
+[ ${#libraries[@]} -gt 0 ] && session+=(LD_LIBRARY_PATH="$scratch/run")
 swaymsg() { "${as_user[@]}" env SWAYSOCK="$socket" swaymsg "$@"; }
 wayland=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY=wayland-1)
 

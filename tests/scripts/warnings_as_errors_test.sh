@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Warnings are errors only where a preset says so: a user's plain build and
+# the app preset (scripts/run.sh) compile without -Werror or /WX, and the ci
+# preset with it, read from the compile commands that configure writes.
+# Usage: warnings_as_errors_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# the compile command of src/main.cpp in a build configured with "$@"
+main_command() {
+  local build=$1
+  shift
+  cmake -S "$source_dir" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$scratch/configure.log" 2>&1 || {
+    cat "$scratch/configure.log" >&2
+    fail "configure with $* failed"
+  }
+  python3 - "$build/compile_commands.json" <<'PY'
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("src/main.cpp"):
+        print(entry.get("command") or " ".join(entry["arguments"]))
+PY
+}
+
+for build in plain app; do
+  options=()
+  [ "$build" = app ] && options=(--preset app)
+  command=$(main_command "$scratch/$build" "${options[@]}")
+  [ -n "$command" ] || fail "$build: no compile command for src/main.cpp"
+  [[ " $command " == *" -Wall "* ]] || fail "$build: warnings are not on: $command"
+  [[ " $command " == *" -Werror "* || " $command " == *" /WX "* ]] &&
+    fail "$build: a warning would fail the build: $command"
+done
+command=$(main_command "$scratch/ci" --preset ci)
+[[ " $command " == *" -Werror "* ]] || fail "ci: warnings are not errors: $command"
+echo "passed: warnings are errors in the ci preset alone"
