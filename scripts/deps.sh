@@ -22,6 +22,7 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
+  libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
   windows      MinGW-w64, for the 32-bit Windows build
   wine         Wine with 32-bit Mesa, to run that build
   debootstrap  debootstrap, for scripts/test-debian.sh
@@ -109,6 +110,11 @@ LIST
 cmd:Xvfb            | xvfb                         | xorg-x11-server-Xvfb | xorg-server-xvfb
 cmd:valgrind        | valgrind                     | valgrind            | valgrind
 cmd:python3         | python3                      | python3             | python
+LIST
+    libcxx) cat <<'LIST' ;;
+cmd:clang++         | clang                        | clang               | clang
+file:/usr/include/c++/v1/fstream /usr/lib/llvm-*/include/c++/v1/fstream | libc++-dev libc++abi-dev | libcxx-devel libcxxabi-devel | libc++
+file:/usr/src/googletest/CMakeLists.txt | googletest | gtest-devel | gtest
 LIST
     format) cat <<'LIST' ;;
 cmd:clang-format    | clang-format                 | clang-tools-extra   | clang

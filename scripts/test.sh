@@ -18,6 +18,8 @@ its tests with every core. PRESET (CMakePresets.json):
                 its source, else it is downloaded)
   asan          under AddressSanitizer and UndefinedBehaviorSanitizer, Debug
   asan-release  the same, optimised
+  libcxx        the tests built with clang and LLVM's libc++, as on macOS,
+                but the learner-loop cases (build-libcxx/)
 The Windows builds under Wine: scripts/test-windows.sh.
 TEXT
     exit 0 ;;
@@ -27,7 +29,7 @@ TEXT
 esac
 preset=${1:-default}
 case "$preset" in
-  default | ci | glfw34 | asan | asan-release) ;;
+  default | ci | glfw34 | asan | asan-release | libcxx) ;;
   *)
     echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
     exit 2 ;;
@@ -36,6 +38,7 @@ esac
 needs=(build run test)
 # GLFW 3.4 built here, for X11 and Wayland, and the Wayland test's compositor
 [ "$preset" = glfw34 ] && needs+=(glfw-source wayland)
+[ "$preset" = libcxx ] && needs+=(libcxx)
 scripts/deps.sh "${needs[@]}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"

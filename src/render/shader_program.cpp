@@ -23,6 +23,12 @@ std::ios_base::failure tooLargeToHold()
                                   std::make_error_code(std::errc::not_enough_memory));
 }
 
+// Raised for a read error that the stream library took for the file's end.
+std::ios_base::failure cannotRead(std::errc reason)
+{
+    return std::ios_base::failure("cannot read the file", std::make_error_code(reason));
+}
+
 // All of an open file. The room for it is set aside once from the file's
 // size, and it is read in large pieces: copying the stream into a growing
 // buffer and that into a string made a large file many times slower to load.
@@ -49,6 +55,16 @@ std::string readWhole(std::ifstream& file, const char* path)
     // the file would; one more look raises it instead of passing on a cut
     // source as if it were whole
     file.peek();
+    // LLVM's libc++ raises nothing for one: a directory read as empty, or
+    // fewer bytes than the file holds, is the same error. (Where text mode
+    // turns CR LF into LF, fewer bytes are read than stored: not there.)
+    std::error_code notADirectory;
+    if (std::filesystem::is_directory(path, notADirectory))
+        throw cannotRead(std::errc::is_a_directory);
+#ifndef _WIN32
+    if (!sizeUnknown && text.size() < size)
+        throw cannotRead(std::errc::io_error);
+#endif
     return text;
 }
 

@@ -61,13 +61,8 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
                                                 "out vec4 fragColor;\n"
                                                 "void main() { fragColor = vertexColor; }\n";
 
-const std::string readErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::xsgetn error reading the "
-    "file: Is a directory\n";
 const std::string tooLargeLine = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: cannot hold the "
                                  "whole file in memory: Cannot allocate memory\n";
-const std::string openErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
 
 // Mesa fails an empty vertex stage at compile time and the pair at link time.
 const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
@@ -78,13 +73,13 @@ const BadFilesCase badFilesCases[] = {
          std::filesystem::create_directory(dir.file(vertexFileName));
          dir.write(fragmentFileName, shippedShader(fragmentFileName));
      },
-     readErrorLine, emptyStages, showsOnlyBackground},
+     directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADirectory",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, shippedShader(vertexFileName));
          std::filesystem::create_directory(dir.file(fragmentFileName));
      },
-     readErrorLine, emptyStages, showsOnlyBackground},
+     directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADanglingLink",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, shippedShader(vertexFileName));

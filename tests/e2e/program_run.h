@@ -102,6 +102,23 @@ private:
     WindowId window_ = 0;
 };
 
+// The file problem lines, whose description after the prefix is the C++
+// library's own wording: a file that does not open, and a directory, which
+// opens but cannot be read (LLVM's libc++ raises nothing for it, so the
+// program names it itself).
+#ifdef _LIBCPP_VERSION
+const std::string openErrorLine = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ios_base::clear: "
+                                  "unspecified iostream_category error\n";
+const std::string directoryErrorLine =
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: cannot read the file: Is a directory\n";
+#else
+const std::string openErrorLine =
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
+const std::string directoryErrorLine =
+    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::xsgetn error reading the "
+    "file: Is a directory\n";
+#endif
+
 // The length of the version line that `out` must begin with ("4.5 (Core
 // Profile) Mesa ..." and the line end), or 0 when it begins otherwise.
 size_t versionLineLength(const std::string& out, const std::string& lineEnd = "\n");

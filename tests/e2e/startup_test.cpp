@@ -70,8 +70,7 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     const size_t version = versionLineLength(out);
     ASSERT_NE(version, 0u) << "no version line first:\n" << out;
     std::string rest = out.substr(version);
-    const std::string fileLine =
-        "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
+    const std::string& fileLine = openErrorLine;
     ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
     // whatever the driver makes of two empty stages, the link must fail
     const auto kinds = diagnosticKinds(rest.substr(fileLine.size()), &rest);

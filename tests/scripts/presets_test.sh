@@ -16,7 +16,7 @@ fail() {
 
 # host | configure presets | build presets | test presets, in the order listed
 cases=(
-  "Linux|default app app-glfw34 bench ci glfw34 asan asan-release windows-cross windows-cross-dll wine|default app app-glfw34 bench ci glfw34 asan asan-release windows-cross windows-cross-dll wine|default ci glfw34 asan asan-release wine"
+  "Linux|default app app-glfw34 bench ci glfw34 asan asan-release libcxx windows-cross windows-cross-dll wine|default app app-glfw34 bench ci glfw34 asan asan-release libcxx windows-cross windows-cross-dll wine|default ci glfw34 asan asan-release libcxx wine"
   "Windows|windows-x86 app app-glfw34|windows-x86-debug windows-x86-release app app-glfw34|"
   "Darwin|app app-glfw34|app app-glfw34|"
 )
