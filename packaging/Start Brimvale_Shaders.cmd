@@ -1,13 +1,24 @@
 @echo off
 rem Starts Brimvale_Shaders in this folder, where its shaders are. When it
-rem cannot start (exit status -1), keeps this window open and says why that
-rem may be; otherwise it stays out of the way.
+rem cannot start, keeps this window open until a key is pressed and says what
+rem is likely wrong and what to do; after a normal run it stays out of the way.
 setlocal
-cd /d "%~dp0"
+rem pushd, unlike cd, also enters a network folder (\\server\share), through a
+rem drive letter of its own while this runs; this file is there once it did
+pushd "%~dp0" 2>nul
+if not exist "%~nx0" goto noFolder
+if not exist Brimvale_Shaders.exe goto noProgram
 Brimvale_Shaders.exe
 set status=%errorlevel%
-if not "%status%"=="-1" exit /b %status%
+if "%status%"=="0" exit /b 0
 echo.
+if "%status%"=="-1" goto noContext
+rem 0xC0000135 and 0xC000007B, as Windows reports them
+if "%status%"=="-1073741515" goto noDll
+if "%status%"=="-1073741701" goto wrongDll
+goto crashed
+
+:noContext
 echo Brimvale_Shaders could not start (exit status -1): it got no window with
 echo an OpenGL 3.3 core context. What is likely wrong:
 echo - The graphics driver does not offer OpenGL 3.3 core: an old GPU, or the
@@ -20,6 +31,66 @@ echo - Remote Desktop: over it, many drivers offer no OpenGL 3.3. Start the
 echo   program at the PC itself.
 echo To see what the driver offers, use a tool such as OpenGL Extensions Viewer
 echo or GPU-Z: the OpenGL version it shows must be 3.3 or more.
+goto keepOpen
+
+:noDll
+echo Brimvale_Shaders could not start (status 0xC0000135): Windows did not find
+echo a DLL it needs, and named it in a message box of its own.
+echo - glfw3.dll: when the zip held one, it must be in this folder beside
+echo   Brimvale_Shaders.exe. Extract the whole zip again (right-click it,
+echo   Extract All...) and start the program from the folder that makes.
+echo - VCRUNTIME140.dll, MSVCP140.dll: a build made with Visual Studio needs
+echo   Microsoft's Visual C++ Redistributable for x86 (vc_redist.x86.exe, from
+echo   Microsoft's download pages). Install it, then start this again.
+goto keepOpen
+
+:wrongDll
+echo Brimvale_Shaders could not start (status 0xC000007B): a DLL beside it or on
+echo the PATH is of the wrong kind, most often a 64-bit glfw3.dll for this 32-bit
+echo program. Extract the whole zip again, so that its own glfw3.dll is here.
+goto keepOpen
+
+:noProgram
+echo Brimvale_Shaders.exe is not in this folder: %cd%
+echo When a file is started from inside a zip, Windows unpacks that file alone.
+echo Extract the whole zip first (right-click it, Extract All...), then start
+echo "Start Brimvale_Shaders.cmd" in the folder that makes.
+set status=1
+goto keepOpen
+
+:noFolder
+echo This folder cannot be entered to start the program from it: %~dp0
+echo Copy the whole folder to your own disk (your Documents, say) and start
+echo "Start Brimvale_Shaders.cmd" from there.
+set status=1
+goto keepOpen
+
+:crashed
+call :hex %status%
+echo Brimvale_Shaders ended with status 0x%hex% (%status%), which is not one of
+echo its own: it crashed. 0xC0000005 means that it read or wrote memory it must
+echo not, often inside the graphics driver; install the newest driver from the
+echo maker of your GPU. Report it with this status and the text above.
+goto keepOpen
+
+:keepOpen
 echo.
 pause
 exit /b %status%
+
+rem hex gets the 32-bit number %1 as eight hexadecimal digits
+:hex
+set hex=
+set /a number=%1
+for /l %%i in (1,1,8) do call :hexDigit
+goto :eof
+:hexDigit
+set /a "digit=number&15, number>>=4"
+if %digit%==10 set digit=A
+if %digit%==11 set digit=B
+if %digit%==12 set digit=C
+if %digit%==13 set digit=D
+if %digit%==14 set digit=E
+if %digit%==15 set digit=F
+set hex=%digit%%hex%
+goto :eof

@@ -44,6 +44,8 @@ struct RunOptions {
     std::string programInWorkDir;
     // or this executable (a path) instead of the build's
     std::string program;
+    // standard input a pipe that the test types into, as at a console
+    bool typed = false;
 };
 
 // How long a program may take to end once Escape is pressed or its window

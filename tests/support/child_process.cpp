@@ -81,9 +81,13 @@ Environment currentEnvironment()
 }
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& args,
-                           const std::string& workingDirectory, const Environment& env)
+                           const std::string& workingDirectory, const Environment& env,
+                           bool typed)
     : outFile_(anonymousFile()), errFile_(anonymousFile())
 {
+    int pipeEnds[2] = {-1, -1};
+    if (typed && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     std::vector<std::string> argStrings = {executable};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings;
@@ -98,8 +102,8 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(outFile_, STDOUT_FILENO);
         dup2(errFile_, STDERR_FILENO);
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
+        int input = typed ? pipeEnds[0] : open("/dev/null", O_RDONLY);
+        dup2(input, STDIN_FILENO);
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -113,6 +117,24 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
         execvpe(executable.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    if (typed) {
+        close(pipeEnds[0]);
+        input_ = pipeEnds[1];
+    }
+}
+
+void ChildProcess::type(const std::string& text)
+{
+    if (input_ < 0)
+        throw std::logic_error("the child was started without typed input");
+    // a child that has ended fails the write instead of ending the test
+    std::signal(SIGPIPE, SIG_IGN);
+    for (size_t written = 0; written < text.size();) {
+        const ssize_t n = write(input_, text.data() + written, text.size() - written);
+        if (n <= 0)
+            throw std::runtime_error("cannot type into the child");
+        written += static_cast<size_t>(n);
+    }
 }
 
 ChildProcess::~ChildProcess()
@@ -124,6 +146,8 @@ ChildProcess::~ChildProcess()
     }
     close(outFile_);
     close(errFile_);
+    if (input_ >= 0)
+        close(input_);
 }
 
 std::string ChildProcess::out() const

@@ -29,11 +29,13 @@ std::ostream& operator<<(std::ostream& os, const Ending& ending);
 
 // A program (a path, or a name looked up on PATH) started with its own
 // working directory and environment. Its standard output and error go to
-// files of its own, readable at any time, also while it runs.
+// files of its own, readable at any time, also while it runs. Its standard
+// input is empty, or with `typed` a pipe that stays open for type().
 class ChildProcess {
 public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,
-                 const std::string& workingDirectory, const Environment& env);
+                 const std::string& workingDirectory, const Environment& env,
+                 bool typed = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -50,9 +52,13 @@ public:
     std::string out() const;
     std::string err() const;
 
+    // Writes to its standard input, as a key typed at a console.
+    void type(const std::string& text);
+
 private:
     pid_t pid_ = -1;
     Ending ending_;
     int outFile_ = -1;
     int errFile_ = -1;
+    int input_ = -1;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -103,6 +104,19 @@ RunOptions throughTheLauncher()
     return options;
 }
 
+// The launcher started from another folder, as from a shortcut or a console
+// elsewhere: the package lies in a folder below the working directory.
+RunOptions throughTheLauncherFromAnotherFolder()
+{
+    RunOptions options = throughTheLauncher();
+    options.prepare = [](const WorkDir& dir) {
+        fs::create_directory(dir.file("unzipped"));
+        fs::copy(packageFolder(), dir.file("unzipped"));
+    };
+    options.program = "unzipped\\" + launcherName;
+    return options;
+}
+
 struct StartCase {
     const char* name;
     RunOptions (*options)();
@@ -134,7 +148,7 @@ TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
-    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
     const std::string out = run.process().out();
     EXPECT_TRUE(!out.empty() && versionLineLength(out, windowsLineEnd) == out.size())
         << "not the version line alone:\n"
@@ -144,7 +158,9 @@ TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 
 INSTANTIATE_TEST_SUITE_P(Starts, WineStart,
                          testing::Values(StartCase{"Directly", underWine},
-                                         StartCase{"ThroughTheLauncher", throughTheLauncher}),
+                                         StartCase{"ThroughTheLauncher", throughTheLauncher},
+                                         StartCase{"ThroughTheLauncherFromAnotherFolder",
+                                                   throughTheLauncherFromAnotherFolder}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
@@ -159,7 +175,7 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     EXPECT_TRUE(run.waitToShow(showsOnlyBackground, &why, budget.left())) << why;
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
-    EXPECT_EQ(run.finish(budget.left()), 0) << "no exit after Escape: " << run.process().err();
+    EXPECT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
 
     const std::string out = run.process().out();
     const size_t version = versionLineLength(out, windowsLineEnd);
@@ -169,23 +185,100 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
 }
 
-// Mesa capped below 3.3, as an old driver or a virtual machine without 3D
-// acceleration would be: the program ends with -1, silent as it must be, and
-// the launcher says why and passes the status on.
-TEST_F(WineRun, TheLauncherExplainsAStartThatFails)
+// Each way a double-clicked start can fail: the launcher says what is wrong
+// and what to do, keeps the console open until a key is pressed, and passes
+// the status on (Wine ends with its low byte).
+struct LauncherCase {
+    const char* name;
+    void (*arrange)(RunOptions& options);
+    int status;
+    std::vector<std::string> says;
+};
+
+void PrintTo(const LauncherCase& c, std::ostream* os)
 {
-    RunOptions options = throughTheLauncher();
-    options.env["MESA_GL_VERSION_OVERRIDE"] = "3.0";
-    Budget budget(270s);
-    ProgramRun run(options);
-    EXPECT_EQ(run.finish(budget.left()), 255) << run.process().err();
-    const std::string out = run.process().out();
-    for (const char* needed :
-         {"could not start (exit status -1)", "OpenGL 3.3 core", "newest driver", "virtual machine",
-          "3D acceleration", "Remote Desktop", "OpenGL Extensions Viewer"})
-        EXPECT_NE(out.find(needed), std::string::npos)
-            << "the launcher does not say " << needed << ":\n"
-            << out;
+    *os << c.name;
 }
+
+// The package with a stand-in in the program's place, which ends with the
+// status that BRIMVALE_STAND_IN_STATUS names.
+void withStandIn(const WorkDir& dir)
+{
+    packageFilesBut({"Brimvale_Shaders.exe"})(dir);
+    fs::copy_file(EXIT_STATUS_STAND_IN, dir.file("Brimvale_Shaders.exe"));
+}
+
+const LauncherCase launcherCases[] = {
+    // Mesa capped below 3.3, as an old driver or a virtual machine without
+    // 3D acceleration would be: the program ends with -1, silent as it must be
+    {"WithoutOpenGL33Core",
+     [](RunOptions& options) { options.env["MESA_GL_VERSION_OVERRIDE"] = "3.0"; },
+     255,
+     {"could not start (exit status -1)", "OpenGL 3.3 core", "newest driver", "virtual machine",
+      "3D acceleration", "Remote Desktop", "OpenGL Extensions Viewer"}},
+    // double-clicked inside the zip, Explorer unpacks the launcher alone
+    {"StartedInsideTheZip",
+     [](RunOptions& options) {
+         options.prepare = [](const WorkDir& dir) {
+             fs::copy_file(packageFolder() / launcherName, dir.file(launcherName));
+         };
+     },
+     1,
+     {"Brimvale_Shaders.exe is not in this folder", "Extract the whole zip first"}},
+    // glfw3.dll left behind; for a package without DLLs of its own, the
+    // status Windows gives such a start, from a stand-in
+    {"WithADllMissing",
+     [](RunOptions& options) {
+         const auto dlls = packageDlls();
+         if (!dlls.empty()) {
+             options.prepare = packageFilesBut(dlls);
+             return;
+         }
+         options.prepare = withStandIn;
+         options.env["BRIMVALE_STAND_IN_STATUS"] = "0xC0000135";
+     },
+     0xC0000135 & 0xFF,
+     {"status 0xC0000135", "did not find", "glfw3.dll", "Extract the whole zip again",
+      "Visual C++ Redistributable"}},
+    // a program that ends as a crashed one does
+    {"AfterACrash",
+     [](RunOptions& options) {
+         options.prepare = withStandIn;
+         options.env["BRIMVALE_STAND_IN_STATUS"] = "0xC0000005";
+     },
+     0xC0000005 & 0xFF,
+     {"status 0xC0000005 (-1073741819)", "crashed", "newest driver"}},
+};
+
+class LauncherExplains : public WineRun, public testing::WithParamInterface<LauncherCase> {};
+
+TEST_P(LauncherExplains, WhatIsWrongAndWaitsForAKey)
+{
+    const LauncherCase& c = GetParam();
+    RunOptions options = throughTheLauncher();
+    options.typed = true;
+    c.arrange(options);
+    Budget budget(120s);
+    ProgramRun run(options);
+    // it has said all it has to say when it asks for a key
+    const std::string prompt = "Press any key";
+    while (run.process().out().find(prompt) == std::string::npos && run.process().running() &&
+           budget.left().count() > 0)
+        std::this_thread::sleep_for(100ms);
+    std::string out = run.process().out();
+    for (const auto& needed : c.says)
+        EXPECT_NE(out.find(needed), std::string::npos) << "the launcher does not say " << needed
+                                                       << ":\n"
+                                                       << out;
+    // a console that closes now takes the text with it
+    EXPECT_EQ(run.process().wait(2s).kind, Ending::StillRunning)
+        << "the launcher did not wait for a key:\n"
+        << out;
+    run.process().type("\r\n");
+    EXPECT_EQ(run.finish(), c.status) << run.process().err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LauncherExplains, testing::ValuesIn(launcherCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
