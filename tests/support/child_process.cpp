@@ -81,8 +81,7 @@ Environment currentEnvironment()
 }
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& args,
-                           const std::string& workingDirectory, const Environment& env,
-                           bool typed)
+                           const std::string& workingDirectory, const Environment& env, bool typed)
     : outFile_(anonymousFile()), errFile_(anonymousFile())
 {
     int pipeEnds[2] = {-1, -1};

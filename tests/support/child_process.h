@@ -34,8 +34,7 @@ std::ostream& operator<<(std::ostream& os, const Ending& ending);
 class ChildProcess {
 public:
     ChildProcess(const std::string& executable, const std::vector<std::string>& args,
-                 const std::string& workingDirectory, const Environment& env,
-                 bool typed = false);
+                 const std::string& workingDirectory, const Environment& env, bool typed = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

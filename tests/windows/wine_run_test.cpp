@@ -267,9 +267,9 @@ TEST_P(LauncherExplains, WhatIsWrongAndWaitsForAKey)
         std::this_thread::sleep_for(100ms);
     std::string out = run.process().out();
     for (const auto& needed : c.says)
-        EXPECT_NE(out.find(needed), std::string::npos) << "the launcher does not say " << needed
-                                                       << ":\n"
-                                                       << out;
+        EXPECT_NE(out.find(needed), std::string::npos)
+            << "the launcher does not say " << needed << ":\n"
+            << out;
     // a console that closes now takes the text with it
     EXPECT_EQ(run.process().wait(2s).kind, Ending::StillRunning)
         << "the launcher did not wait for a key:\n"
