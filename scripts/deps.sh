@@ -17,7 +17,7 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
-               apitrace, ninja, and the headless and wayland tools
+               apitrace, ninja, openbox, and the headless and wayland tools
   glfw-source  what GLFW 3.4's own build needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
@@ -75,8 +75,9 @@ cmd:xwd             | x11-apps                     | xwd                 | xorg-
 cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 cmd:xdotool         | xdotool                      | xdotool             | xdotool
 LIST
-    # strace and apitrace record file opens and GL calls; ninja and sway
-    # serve the tests of a multi-config build and of a Wayland session
+    # strace and apitrace record file opens and GL calls; ninja, sway and
+    # openbox serve the tests of a multi-config build, of a Wayland session
+    # and of a desktop's window manager
     test) items headless; items wayland; cat <<'LIST' ;;
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
@@ -88,6 +89,8 @@ cmd:strace          | strace                       | strace              | strac
 cmd:apitrace        | apitrace                     | apitrace            | apitrace
 file:/usr/lib*/*/apitrace/wrappers/glxtrace.so /usr/lib*/apitrace/wrappers/glxtrace.so | apitrace-tracers | apitrace | apitrace
 cmd:ninja           | ninja-build                  | ninja-build         | ninja
+cmd:openbox         | openbox                      | openbox             | openbox
+cmd:xprop           | x11-utils                    | xprop               | xorg-xprop
 LIST
     # what GLFW's own build needs, for GLFW 3.4 built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -16,6 +18,7 @@ struct BadFilesCase {
     Picture picture;
     // ASan's operator new ends the run where the C++ runtime's throws bad_alloc
     bool needsThrowingAllocation = false;
+    std::string logHas = {}; // a text the driver's log must hold, where it is the point
 };
 
 void PrintTo(const BadFilesCase& c, std::ostream* os)
@@ -54,6 +57,17 @@ std::string hugeVertexShader()
     while (padding.size() < (40u << 20))
         padding += line;
     return shader.substr(0, afterVersion) + padding + shader.substr(afterVersion);
+}
+
+// The shipped vertex stage with an undeclared name on its line 10.
+std::string vertexWithTypoOnLine10()
+{
+    std::string shader = shippedShader(vertexFileName);
+    const std::string good = "= color;";
+    const size_t at = shader.find(good);
+    if (at == std::string::npos || std::count(shader.begin(), shader.begin() + at, '\n') != 9)
+        throw std::runtime_error("the shipped vertex stage has no '= color;' on line 10");
+    return shader.replace(at, good.size(), "= colour;");
 }
 
 const std::string fragmentWithMismatchedInput = "#version 330 core\n"
@@ -102,6 +116,17 @@ const BadFilesCase badFilesCases[] = {
      "",
      {},
      showsTriangle},
+    // a typo is reported on its own line, not on one counted twice per CR LF
+    {"WindowsLineEndsAndATypoOnLine10",
+     [](const WorkDir& dir) {
+         dir.write(vertexFileName, withWindowsLineEnds(vertexWithTypoOnLine10()));
+         dir.write(fragmentFileName, withWindowsLineEnds(shippedShader(fragmentFileName)));
+     },
+     "",
+     {"VERTEX", "PROGRAM"},
+     showsOnlyBackground,
+     false,
+     "0:10("},
     {"VeryLargeVertexFile",
      [](const WorkDir& dir) {
          dir.write(vertexFileName, hugeVertexShader());
@@ -141,6 +166,9 @@ void expectDiagnostics(const std::string& out, const BadFilesCase& c)
     rest = rest.substr(c.fileLine.size());
     EXPECT_EQ(diagnosticKinds(rest, &rest), c.failedKinds) << out;
     EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
+    if (!c.logHas.empty()) {
+        EXPECT_NE(out.find(c.logHas), std::string::npos) << "no " << c.logHas << " in:\n" << out;
+    }
 }
 
 class BadShaderFiles : public testing::TestWithParam<BadFilesCase> {};

@@ -90,6 +90,12 @@ TEST_F(KeyboardRun, EscapeEndsTheRunWithZero)
     run_->x().releaseKey(XK_Escape);
 }
 
+TEST_F(KeyboardRun, AQuickTapOfEscapeEndsTheRunWithZero)
+{
+    run_->x().tapKey(XK_Escape);
+    EXPECT_EQ(run_->finish(), 0) << "no exit after a tap of Escape";
+}
+
 TEST_F(KeyboardRun, OtherKeysChangeNothing)
 {
     const unsigned long keys[] = {XK_o,   XK_q,    XK_space,    XK_Return,    XK_Tab,    XK_F1,

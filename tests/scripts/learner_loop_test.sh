@@ -21,6 +21,10 @@
 #                     stops with one message that says what to install
 #   no-wayland-files  GLFW 3.4 built here without Wayland's development files
 #                     is built for X11 alone, and the program runs
+#   target-alone      as an IDE's Run/F5 or `cmake --build B --target
+#                     Brimvale_Shaders` builds, the program's target alone in a
+#                     fresh folder: the shader copies come with it, and follow
+#                     an edit at the next such build
 #   subproject        added with add_subdirectory, the project builds the
 #                     program and leaves the parent's install prefix, build
 #                     type and packaging alone
@@ -107,7 +111,14 @@ run_on_xvfb() {
   if ! xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
     kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
     wait "$program" || status=$?
-    fail "the program ended with $status before its window showed: $(cat "$scratch/err.txt")"
+    # what it said, and how the X server stood then
+    local server="Xvfb ($DISPLAY) has ended"
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+      server="Xvfb ($DISPLAY) runs but does not answer"
+      xwininfo -root >/dev/null 2>&1 && server="Xvfb ($DISPLAY) runs and answers"
+    fi
+    fail "the program ended with $status before its window showed; $server." \
+      "Standard output: '$(cat "$scratch/out.txt")'; standard error: '$(cat "$scratch/err.txt")'"
   fi
   xdotool key Escape
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
@@ -246,6 +257,25 @@ case "$case_name" in
       fail "the build failed"
     }
     run_on_xvfb "$tree/build"
+    ;;
+
+  target-alone)
+    build="$tree/build"
+    cmake -S "$tree" -B "$build" >"$scratch/configure.log" 2>&1 || {
+      cat "$scratch/configure.log" >&2
+      fail "configure failed"
+    }
+    for edit in "as shipped" "after an edit"; do
+      [ "$edit" = "after an edit" ] && echo "// edited" >>"$fragment"
+      cmake --build "$build" --target Brimvale_Shaders >"$scratch/build.log" 2>&1 || {
+        tail -n 30 "$scratch/build.log" >&2
+        fail "the build of Brimvale_Shaders alone failed"
+      }
+      for name in Brimvale_Shaders_shader.vs Brimvale_Shaders_shader.fs; do
+        cmp -s "$tree/shaders/$name" "$build/$name" ||
+          fail "built alone, the program has no copy of $name that follows shaders/ $edit"
+      done
+    done
     ;;
 
   subproject)

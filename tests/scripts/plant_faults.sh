@@ -3,30 +3,41 @@
 # and runs the suite against each: every fault must fail at least one test.
 # Runs the suite once clean first, then prints, per fault, the tests that
 # failed and how long the suite took beside the clean time.
-# Usage: tests/scripts/plant_faults.sh [--glfw34] [FAULT ...]   (default: all)
+# Usage: tests/scripts/plant_faults.sh [--glfw34 | --check] [FAULT ...]   (default: all)
 #   --glfw34  against GLFW 3.4 built here and linked statically
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
+#   --check   only checks, in seconds, that every fault still applies to the
+#             source it names (CI runs this; a refactor can make one miss)
+# Faults of the Windows launcher run scripts/test-windows.sh instead.
 # JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 jobs=${JOBS:-$(nproc)}
 configure_args=(-DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--glfw34" ]; then
-  shift
-  configure_args+=(-DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER -DBRIMVALE_BUILD_BENCH=OFF)
-  [ -n "${FETCHCONTENT_SOURCE_DIR_GLFW:-}" ] &&
-    configure_args+=(-DFETCHCONTENT_SOURCE_DIR_GLFW="$FETCHCONTENT_SOURCE_DIR_GLFW")
-fi
+check_only=false
+case "${1:-}" in
+  --glfw34)
+    shift
+    configure_args+=(-DFETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER -DBRIMVALE_BUILD_BENCH=OFF)
+    [ -n "${FETCHCONTENT_SOURCE_DIR_GLFW:-}" ] &&
+      configure_args+=(-DFETCHCONTENT_SOURCE_DIR_GLFW="$FETCHCONTENT_SOURCE_DIR_GLFW") ;;
+  --check)
+    shift
+    check_only=true ;;
+esac
 
 main=src/main.cpp
 mesh=src/render/triangle_mesh.cpp
 shader=src/render/shader_program.cpp
 keys=src/keyboard.cpp
 lists=CMakeLists.txt
+vertex=shaders/Brimvale_Shaders_shader.vs
+launcher="packaging/Start Brimvale_Shaders.cmd"
+profile='glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);'
 poly='glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);'
 
-# name | file | perl substitution
+# name | file | perl substitution [| windows, for a fault the Wine suite must catch]
 faults() {
   cat <<LIST
 mode-on-change|$main|s/\Q$poly\E/{ static int last = -1; if (last != wireframeHeld) { $poly last = wireframeHeld; } }/
@@ -51,10 +62,43 @@ p-prints|$keys|s/(wireframeHeld = true;)/{ \$1 std::puts("outline"); }/;s/^/#inc
 configure-time-copies|$lists|s/(add_custom_target\(brimvale_shader_copies ALL.*?VERBATIM\n\))/if(NOT multi_config)\nforeach(name IN LISTS shader_names)\nconfigure_file(shaders\/\\\${name} \\\${program_dir}\/\\\${name} COPYONLY)\nendforeach()\nadd_custom_target(brimvale_shader_copies)\nelse()\n\$1\nendif()/s
 fourth-hint|$main|s/(glfwWindowHint\(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE\);)/\$1 glfwWindowHint(GLFW_SAMPLES, 4);/
 escape-on-release|$keys|s/if \(action == GLFW_PRESS\)\n(\s*)glfwSetWindowShouldClose/if (action == GLFW_RELEASE)\n\$1glfwSetWindowShouldClose/
+escape-cleared-on-release|$keys|s/(\s*glfwSetWindowShouldClose\(window, GLFW_TRUE\);)/\$1\n        else if (action == GLFW_RELEASE)\n            glfwSetWindowShouldClose(window, GLFW_FALSE);/
+glsl-410|$vertex|s/#version 330 core/#version 410 core/
+locations-left-to-the-driver|$vertex|s/layout \(location = [01]\) in/in/g
+copies-not-a-dependency|$lists|s/add_dependencies\(Brimvale_Shaders brimvale_shader_copies\)\n//
+opens-maximized|$main|s/(\Q$profile\E)/\$1 glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);/
+size-limits|$main|s/(glfwMakeContextCurrent\(window\);)/\$1 glfwSetWindowSizeLimits(window, 800, 600, GLFW_DONT_CARE, GLFW_DONT_CARE);/
+aspect-ratio|$main|s/(glfwMakeContextCurrent\(window\);)/\$1 glfwSetWindowAspectRatio(window, 4, 3);/
+crlf-counted-twice|$shader|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : text)\n\$2    if (c == 13)\n\$2        c = 10;\$1/
+install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
+warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
+launcher-no-pause|$launcher|s/\r\npause\r\n/\r\nrem pause\r\n/|windows
+launcher-stays-where-started|$launcher|s/\r\npushd "%~dp0" 2>nul\r\n/\r\n/|windows
 LIST
 }
 
 wanted=("$@")
+chosen() { [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $1 "* ]]; }
+
+if $check_only; then
+  status=0
+  count=0
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  while IFS='|' read -r name file substitution _; do
+    chosen "$name" || continue
+    cp "$source_dir/$file" "$scratch/planted"
+    perl -0pi -e "$substitution" "$scratch/planted"
+    if cmp -s "$source_dir/$file" "$scratch/planted"; then
+      echo "$name: the fault no longer applies to $file" >&2
+      status=1
+    fi
+    count=$((count + 1))
+  done < <(faults)
+  [ "$status" -eq 0 ] && echo "Planted faults: all $count still apply"
+  exit "$status"
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 tree="$scratch/tree"
@@ -91,10 +135,25 @@ build_and_run || { echo "the clean tree does not build" >&2; exit 1; }
 clean_time=$suite_time
 echo "clean: passed in $clean_time s"
 
+# the Windows builds and the Wine suite on the scratch tree, timed as above
+windows_run() {
+  local start=$SECONDS
+  (cd "$tree" && scripts/test-windows.sh) >"$scratch/ctest.log" 2>&1 || true
+  suite_time=$((SECONDS - start))
+  failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
+    sed -nE 's/^\s+[0-9]+ - (.+) \([^()]*\)$/\1/p' | paste -sd ',' - || true)
+}
+
 status=0
-while IFS='|' read -r name file substitution; do
-  if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
-    continue
+windows_clean_time=
+while IFS='|' read -r name file substitution suite; do
+  chosen "$name" || continue
+  if [ "$suite" = windows ] && [ -z "$windows_clean_time" ]; then
+    fresh_tree
+    windows_run
+    [ -z "$failed" ] || { echo "the clean Wine suite fails: $failed" >&2; exit 1; }
+    windows_clean_time=$suite_time
+    echo "clean, the Windows builds and the Wine suite: passed in $windows_clean_time s"
   fi
   fresh_tree
   perl -0pi -e "$substitution" "$tree/$file"
@@ -103,16 +162,20 @@ while IFS='|' read -r name file substitution; do
     status=1
     continue
   fi
-  if ! build_and_run; then
+  if [ "$suite" = windows ]; then
+    windows_run
+  elif ! build_and_run; then
     echo "$name: does not build" >&2
     status=1
     continue
   fi
+  clean=$clean_time
+  [ "$suite" = windows ] && clean=$windows_clean_time
   if [ -z "$failed" ]; then
-    echo "$name: NOT CAUGHT ($suite_time s; clean $clean_time s)"
+    echo "$name: NOT CAUGHT ($suite_time s; clean $clean s)"
     status=1
   else
-    echo "$name: caught in $suite_time s (clean $clean_time s) by $failed"
+    echo "$name: caught in $suite_time s (clean $clean s) by $failed"
   fi
 done < <(faults)
 exit "$status"

@@ -302,6 +302,14 @@ void XSession::releaseKey(unsigned long keysym)
     XSync(dpy_, False);
 }
 
+void XSession::tapKey(unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(dpy_, keysym);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XSync(dpy_, False);
+}
+
 void XSession::focus(WindowId window)
 {
     XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);

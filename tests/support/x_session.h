@@ -85,6 +85,9 @@ public:
     // Real key events through XTest, as from a keyboard.
     void pressKey(unsigned long keysym);
     void releaseKey(unsigned long keysym);
+    // press and release sent together, as a quick tap on a slow machine
+    // reaches the program within one frame
+    void tapKey(unsigned long keysym);
     void focus(WindowId window);
     // Gives the keyboard focus to another window.
     void moveFocusAway();

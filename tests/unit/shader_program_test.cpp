@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -272,6 +274,56 @@ TEST(ShaderProgramBuild, ValidPairPrintsNothingAndIsUsable)
     EXPECT_EQ(output.text(), "");
     glUseProgram(0);
     glDeleteProgram(program.id);
+}
+
+// The shipped shaders, linked with each vertex input first bound elsewhere.
+// The mesh feeds locations 0 and 1 and the program binds none, so the
+// shaders must fix both themselves: a `layout` wins over a binding, while
+// inputs left to the driver would take the bound places (and on a driver
+// that numbers them otherwise, take the wrong buffers).
+std::set<GLint> shippedLocationsWithInputsBoundAt(GLuint firstBound)
+{
+    auto linked = [](const std::vector<std::string>& bindAt, GLuint first) {
+        GLuint program = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, shippedVertex},
+                                         std::pair{GL_FRAGMENT_SHADER, shippedFragment}}) {
+            GLuint shader = glCreateShader(type);
+            const char* source = text.c_str();
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        for (size_t i = 0; i < bindAt.size(); ++i)
+            glBindAttribLocation(program, first + static_cast<GLuint>(i), bindAt[i].c_str());
+        glLinkProgram(program);
+        return program;
+    };
+    // the inputs' names, from a link without bindings
+    GLuint plain = linked({}, 0);
+    GLint count = 0;
+    glGetProgramiv(plain, GL_ACTIVE_ATTRIBUTES, &count);
+    std::vector<std::string> names;
+    for (GLint i = 0; i < count; ++i) {
+        GLchar name[256];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(plain, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+        names.push_back(name);
+    }
+    glDeleteProgram(plain);
+
+    GLuint bound = linked(names, firstBound);
+    std::set<GLint> locations;
+    for (const auto& name : names)
+        locations.insert(glGetAttribLocation(bound, name.c_str()));
+    glDeleteProgram(bound);
+    return locations;
+}
+
+TEST(ShippedShaders, FixTheirInputsAtLocations0And1)
+{
+    EXPECT_EQ(shippedLocationsWithInputsBoundAt(5), (std::set<GLint>{0, 1}));
 }
 
 TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Warnings are errors only where a preset says so: a user's plain build and
-# the app preset (scripts/run.sh) compile without -Werror or /WX, and the ci
-# preset with it, read from the compile commands that configure writes.
-# Usage: warnings_as_errors_test.sh SOURCE_DIR
+# A user's own build, as configure leaves it: the plain build and the app
+# preset (scripts/run.sh) show warnings but compile without -Werror or /WX,
+# which the ci preset has (read from the compile commands); and the plain
+# build installs into a folder of its own, never into /usr/local, since the
+# program is a folder that runs as it is.
+# Usage: user_build_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
 scratch=$(mktemp -d)
@@ -40,4 +42,8 @@ for build in plain app; do
 done
 command=$(main_command "$scratch/ci" --preset ci)
 [[ " $command " == *" -Werror "* ]] || fail "ci: warnings are not errors: $command"
-echo "passed: warnings are errors in the ci preset alone"
+
+# where `cmake --install` without --prefix puts it
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$scratch/plain/CMakeCache.txt")
+[ "$prefix" = "$scratch/plain/install" ] || fail "a plain build installs into '$prefix', not its own install/"
+echo "passed: warnings are errors in the ci preset alone, and a plain build installs into its folder"

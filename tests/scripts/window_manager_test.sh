@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The window as a desktop's window manager (openbox) sees it and as the user
+# gets it there: 800x600 at start, neither maximized nor fullscreen, and
+# resizable both larger and smaller to any size, which no size limit or
+# aspect ratio of the program's own would allow.
+# Usage: window_manager_test.sh PROGRAM SHADER_DIR
+set -euo pipefail
+program=$1
+shader_dir=$2
+
+scratch=$(mktemp -d)
+xvfb_pid=
+wm_pid=
+program_pid=
+cleanup() {
+  local pid
+  for pid in "$program_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 300); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+[ -s "$scratch/display" ] || fail "Xvfb gave no display number in 30 s"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11 HOME="$scratch"
+
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$wm_pid" 2>/dev/null || { cat "$scratch/openbox.log" >&2; fail "openbox ended"; }
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 10 s"
+
+cp "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/"
+(cd "$scratch" && exec "$program" >"$scratch/out.txt" 2>"$scratch/err.txt") &
+program_pid=$!
+window=
+for _ in $(seq 200); do
+  # mapped by the window manager, which then tells its state
+  window=$(xdotool search --onlyvisible --name '^Brimvale_Shaders$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && xprop -id "$window" _NET_WM_STATE >/dev/null 2>&1 &&
+    xprop -id "$window" WM_STATE | grep -q Normal && break
+  window=
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "openbox showed no window titled Brimvale_Shaders in 20 s"
+
+size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+[ "$(size)" = 800x600 ] || fail "the window opened at $(size), not 800x600"
+state=$(xprop -id "$window" _NET_WM_STATE)
+[[ $state == *MAXIMIZED* || $state == *FULLSCREEN* ]] && fail "the window opened as $state"
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+[[ $actions == *_NET_WM_ACTION_RESIZE* ]] || fail "openbox lets the user not resize it: $actions"
+
+# what the user's drag asks of the window manager, each way
+for wanted in 1000x700 400x300 1100x500; do
+  xdotool windowsize "$window" "${wanted%x*}" "${wanted#*x}"
+  for _ in $(seq 50); do [ "$(size)" = "$wanted" ] && break; sleep 0.1; done
+  [ "$(size)" = "$wanted" ] || fail "asked for $wanted, openbox gave the window $(size)"
+done
+
+kill "$program_pid"
+echo "passed: under openbox the window opens at 800x600, not maximized, and takes any size"
