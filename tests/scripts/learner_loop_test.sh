@@ -152,9 +152,27 @@ run_on_sway() {
   [ "$status" -eq 0 ] || fail "closed through sway, the run ended with $status"
 }
 
+# runs scripts/run.sh "$@" without a display, as over SSH to a Wayland
+# desktop: its compositor's socket is in XDG_RUNTIME_DIR as wayland-0. The
+# run must still use its virtual X display: a screenshot, and an end by itself.
+headless_beside_a_compositor() {
+  ln -sf wayland-1 "$runtime/wayland-0"
+  rm -f "$tree"/build-app*/screenshot.png
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" timeout 300 \
+    "$tree/scripts/run.sh" "$@" >"$scratch/run.log" 2>&1 || status=$?
+  rm -f "$runtime/wayland-0"
+  cat "$scratch/run.log"
+  [ "$status" -eq 0 ] || fail "headless beside a compositor, scripts/run.sh $* ended with $status"
+  ls "$tree"/build-app*/screenshot.png >/dev/null 2>&1 ||
+    fail "headless beside a compositor, scripts/run.sh $* took no screenshot"
+}
+
 case "$case_name" in
   edit-and-run)
     run_headless
+    # a GLFW that speaks Wayland too is told at once that this is X11
+    grep -q 'XDG_RUNTIME_DIR' "$scratch/run.log" && fail "run.sh printed: $(grep XDG_RUNTIME_DIR "$scratch/run.log")"
     # the triangle's centre mixes its three corners
     [ "$(pixel "$tree/build-app/screenshot.png" 400 350)" != "255 255 255" ] ||
       fail "the shipped shaders drew white"
@@ -325,6 +343,7 @@ print(glfw.glfwGetVersionString().decode())' "$(pkg-config --variable=libdir glf
     if [[ $glfw == *Wayland* ]]; then
       # it runs natively there, and closing its window ends the run with 0
       run_on_sway "${wayland[@]}" "$tree/scripts/run.sh"
+      headless_beside_a_compositor
     else
       status=0
       "${wayland[@]}" timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
@@ -339,6 +358,7 @@ print(glfw.glfwGetVersionString().decode())' "$(pkg-config --variable=libdir glf
       if [ -n "$glfw_source" ]; then
         run_on_sway "${wayland[@]}" FETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" \
           "$tree/scripts/run.sh" --glfw34
+        FETCHCONTENT_SOURCE_DIR_GLFW="$glfw_source" headless_beside_a_compositor --glfw34
       fi
     fi
 

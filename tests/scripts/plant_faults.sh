@@ -72,6 +72,7 @@ aspect-ratio|$main|s/(glfwMakeContextCurrent\(window\);)/\$1 glfwSetWindowAspect
 crlf-counted-twice|$shader|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : text)\n\$2    if (c == 13)\n\$2        c = 10;\$1/
 install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
 warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
+run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
 launcher-no-pause|$launcher|s/\r\npause\r\n/\r\nrem pause\r\n/|windows
 launcher-stays-where-started|$launcher|s/\r\npushd "%~dp0" 2>nul\r\n/\r\n/|windows
 LIST
