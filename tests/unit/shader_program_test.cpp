@@ -7,8 +7,8 @@
 #include <iostream>
 #include <optional>
 #include <set>
-#include <utility>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
