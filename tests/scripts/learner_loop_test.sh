@@ -103,12 +103,13 @@ run_on_xvfb() {
   export DISPLAY=":$(head -n 1 "$scratch/display")"
   (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
   local program=$! status=0
+  # mapped, not only named: a key sent before the map reaches no window
   for _ in $(seq 300); do
-    xwininfo -name Brimvale_Shaders >/dev/null 2>&1 && break
+    xwininfo -name Brimvale_Shaders 2>/dev/null | grep -q IsViewable && break
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
   done
-  if ! xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
+  if ! xwininfo -name Brimvale_Shaders 2>/dev/null | grep -q IsViewable; then
     kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
     wait "$program" || status=$?
     # what it said, and how the X server stood then
