@@ -96,7 +96,9 @@ link_commands_but() {
 # Escape ends it with 0
 run_on_xvfb() {
   local program_dir=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+  # -noreset: each xwininfo below is a client, and when the last one leaves, the
+  # server resets, which a program connecting just then does not survive
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 300); do [ -s "$scratch/display" ] && break; sleep 0.1; done
   [ -s "$scratch/display" ] || fail "Xvfb gave no display number in 30 s"
