@@ -54,9 +54,11 @@ explain_failed_start() {
       echo "  no compositor runs there. Set DISPLAY or WAYLAND_DISPLAY to the session you are in." >&2
       return
     fi
-    if [[ $(glfw_version) != *Wayland* ]]; then
+    local glfw
+    glfw=$(glfw_version)
+    if [[ $glfw != *Wayland* ]]; then
       echo "- Only WAYLAND_DISPLAY is set, not DISPLAY: a Wayland session without XWayland." >&2
-      echo "  This GLFW ($(glfw_version)) speaks only X11, so it cannot open a window here, as" >&2
+      echo "  This GLFW ($glfw) speaks only X11, so it cannot open a window here, as" >&2
       echo "  Debian 12's and Ubuntu 24.04's libglfw3 cannot (Debian 13's, Fedora's and Arch's speak" >&2
       echo "  Wayland too). Either enable XWayland in your compositor (it then sets DISPLAY), or use a" >&2
       echo "  GLFW that speaks Wayland: build GLFW 3.4 with the program and run it, in one step:" >&2

@@ -41,10 +41,10 @@ trap cleanup EXIT
 
 # A suite whose archive copy is old may have a Release file past its
 # Valid-Until date; apt then refuses it. Accepted for testing alone.
-apt_options=()
+stale_ok=false
 case "$suite" in
   testing | forky | unstable | sid)
-    apt_options=(-o Acquire::Check-Valid-Until=false)
+    stale_ok=true
     echo "$suite: an expired Release file is accepted for this suite (a stale archive copy)" ;;
 esac
 
@@ -61,7 +61,7 @@ debootstrap --variant=minbase --include=git,ca-certificates "$suite" "$root" "$m
 }
 rm -f "$root.debootstrap.log"
 echo "deb $mirror $suite main" >"$root/etc/apt/sources.list"
-if [ ${#apt_options[@]} -gt 0 ]; then
+if $stale_ok; then
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99brimvale-stale-archive"
 fi
 echo "   $((SECONDS - started)) s"

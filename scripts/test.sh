@@ -36,8 +36,8 @@ case "$preset" in
 esac
 
 needs=(build run test)
-# GLFW 3.4 built here, for X11 and Wayland, and the Wayland test's compositor
-[ "$preset" = glfw34 ] && needs+=(glfw-source wayland)
+# GLFW 3.4 built here, for X11 and Wayland
+[ "$preset" = glfw34 ] && needs+=(glfw-source)
 [ "$preset" = libcxx ] && needs+=(libcxx)
 scripts/deps.sh "${needs[@]}"
 cmake --preset "$preset" >/dev/null
