@@ -1,12 +1,18 @@
 #include "render/triangle_mesh.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr GLint componentsPerVertex = 3;
 constexpr GLsizei vertexStride = componentsPerVertex * sizeof(GLfloat);
+// the index array's size, which the draw needs long after the array is gone
+constexpr GLsizei indexCount = 3;
 
-void uploadAttribute(GLuint location, GLuint buffer, const GLfloat (&values)[9])
+template <std::size_t valueCount>
+void uploadAttribute(GLuint location, GLuint buffer, const GLfloat (&values)[valueCount])
 {
+    static_assert(valueCount % componentsPerVertex == 0, "whole vertices only");
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof values, values, GL_STATIC_DRAW);
     glVertexAttribPointer(location, componentsPerVertex, GL_FLOAT, GL_FALSE, vertexStride, nullptr);
@@ -30,7 +36,7 @@ TriangleMesh TriangleMesh::create()
         0.0f, 0.0f, 1.0f,
     };
     // clang-format on
-    const GLuint indices[] = {0, 1, 2};
+    const GLuint indices[indexCount] = {0, 1, 2};
 
     TriangleMesh mesh;
     glGenVertexArrays(1, &mesh.vao);
@@ -54,7 +60,7 @@ TriangleMesh TriangleMesh::create()
 void TriangleMesh::draw() const
 {
     glBindVertexArray(vao);
-    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
 }
 
 void TriangleMesh::release()

@@ -30,6 +30,7 @@ esac
 main=src/main.cpp
 mesh=src/render/triangle_mesh.cpp
 shader=src/render/shader_program.cpp
+shader_file=src/render/shader_file.cpp
 keys=src/keyboard.cpp
 lists=CMakeLists.txt
 vertex=shaders/Brimvale_Shaders_shader.vs
@@ -43,7 +44,7 @@ faults() {
 mode-on-change|$main|s/\Q$poly\E/{ static int last = -1; if (last != wireframeHeld) { $poly last = wireframeHeld; } }/
 mode-after-draw|$main|s/\Q$poly\E\n(.*?mesh\.draw\(\);)/\$1\n$poly/s
 clear-color-every-frame|$main|s/(glClear\(GL_COLOR_BUFFER_BIT\);)/glClearColor(0.2f, 0.3f, 0.3f, 1.0f); \$1/
-draw-arrays|$mesh|s/glDrawElements\(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr\)/glDrawArrays(GL_TRIANGLES, 0, 3)/
+draw-arrays|$mesh|s/glDrawElements\(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr\)/glDrawArrays(GL_TRIANGLES, 0, 3)/
 link-log-512|$shader|s/glGetProgramInfoLog\(object, sizeof log/glGetProgramInfoLog(object, 512/
 fragment-opened-first|$shader|s/(vertexFile\.open\(vertexPath\);)\n(\s*)(fragmentFile\.open\(fragmentPath\);)/\$3\n\$2\$1/
 unflushed-diagnostics|$shader|s/<< logTrailer << std::endl;/<< logTrailer << "\\\\n";/
@@ -69,7 +70,7 @@ copies-not-a-dependency|$lists|s/add_dependencies\(Brimvale_Shaders brimvale_sha
 opens-maximized|$main|s/(\Q$profile\E)/\$1 glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);/
 size-limits|$main|s/(glfwMakeContextCurrent\(window\);)/\$1 glfwSetWindowSizeLimits(window, 800, 600, GLFW_DONT_CARE, GLFW_DONT_CARE);/
 aspect-ratio|$main|s/(glfwMakeContextCurrent\(window\);)/\$1 glfwSetWindowAspectRatio(window, 4, 3);/
-crlf-counted-twice|$shader|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : text)\n\$2    if (c == 13)\n\$2        c = 10;\$1/
+crlf-counted-twice|$shader_file|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : text)\n\$2    if (c == 13)\n\$2        c = 10;\$1/
 install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
 warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
 run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
