@@ -8,7 +8,8 @@ int main()
     if (window == nullptr)
         return -1;
 
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    const float* background = expected::clearColor;
+    glClearColor(background[0], background[1], background[2], background[3]);
     while (!glfwWindowShouldClose(window)) {
         glClear(GL_COLOR_BUFFER_BIT);
         glfwSwapBuffers(window);

@@ -4,6 +4,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "expected.h"
+
 #include <cstdio>
 
 // Says on standard error which step failed and why, as GLFW tells it: the
@@ -27,7 +29,8 @@ inline GLFWwindow* openFloorWindow()
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "Brimvale_Shaders", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(expected::width, expected::height,
+                                          expected::title.c_str(), nullptr, nullptr);
     if (window == nullptr) {
         reportFloorFailure("glfwCreateWindow");
     } else {

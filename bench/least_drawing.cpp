@@ -3,6 +3,7 @@
 // indexed draw a frame, and nothing printed.
 #include "floor_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +60,8 @@ int main()
     if (window == nullptr)
         return -1;
 
-    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, "Brimvale_Shaders_shader.vs");
-    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, "Brimvale_Shaders_shader.fs");
+    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, expected::vertexFile.c_str());
+    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, expected::fragmentFile.c_str());
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);
@@ -68,9 +69,19 @@ int main()
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
 
-    const GLfloat positions[] = {0.5f, -0.5f, 0.0f, -0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
-    const GLfloat colors[] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    const GLuint indices[] = {0, 1, 2};
+    // the program's triangle, as the tests expect it
+    constexpr int cornerCount = sizeof expected::corners / sizeof expected::corners[0];
+    GLfloat positions[3 * cornerCount];
+    GLfloat colors[3 * cornerCount];
+    for (int i = 0; i < cornerCount; ++i) {
+        const expected::Corner& c = expected::corners[i];
+        const GLfloat position[] = {c.x, c.y, c.z};
+        const GLfloat color[] = {c.r, c.g, c.b};
+        std::copy(position, position + 3, positions + 3 * i);
+        std::copy(color, color + 3, colors + 3 * i);
+    }
+    const auto& indices = expected::indices;
+    constexpr GLsizei indexCount = sizeof indices / sizeof indices[0];
     GLuint vao;
     GLuint buffers[3];
     glGenVertexArrays(1, &vao);
@@ -82,10 +93,11 @@ int main()
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
 
     glUseProgram(program);
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    const float* background = expected::clearColor;
+    glClearColor(background[0], background[1], background[2], background[3]);
     while (!glfwWindowShouldClose(window)) {
         glClear(GL_COLOR_BUFFER_BIT);
-        glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
         glfwSwapBuffers(window);
         glfwPollEvents();
     }

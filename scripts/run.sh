@@ -113,25 +113,14 @@ echo "Running on a virtual X display for a few seconds and taking a screenshot i
 # a screenshot left from an earlier run must not pass for this one's
 rm -f screenshot.png
 
-# Xvfb writes its display number into a file of ours once it accepts clients
+# shellcheck source=headless_x.sh
+source ../scripts/headless_x.sh
 scratch=$(mktemp -d)
-trap 'kill "${xvfb:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 300); do
-  [ -s "$scratch/display" ] && break
-  if ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "Xvfb ended before it was ready; try running it by hand: Xvfb :99" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-number=$(head -n 1 "$scratch/display")
-if [ -z "$number" ]; then
-  echo "Xvfb gave no display number within 30 s" >&2
+trap 'kill "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
+if ! start_xvfb "$scratch"; then
+  echo "Try running it by hand to see why: Xvfb :99" >&2
   exit 1
 fi
-export DISPLAY=":$number"
 # A GLFW that speaks Wayland too tries a compositor first, even one found
 # only through XDG_RUNTIME_DIR (a desktop reached over SSH); told that this
 # is an X11 session, it takes the virtual display alone.
@@ -140,18 +129,13 @@ unset WAYLAND_DISPLAY
 
 ./Brimvale_Shaders &
 program=$!
-for _ in $(seq 100); do
-  xwininfo -name Brimvale_Shaders >/dev/null 2>&1 && break
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program" 2>/dev/null && sleep 2
-if xwininfo -name Brimvale_Shaders >/dev/null 2>&1; then
+if wait_for_window Brimvale_Shaders "$program" 12; then
+  # a few frames to look at
+  sleep 2
   xwd -silent -name Brimvale_Shaders | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png
   echo "Screenshot of the window: $PWD/screenshot.png"
-  # Escape, typed as on a keyboard, ends the program as a user would
-  xdotool key Escape
-  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  # Escape ends the program as a user would
+  end_with_escape "$program" || true
 elif kill -0 "$program" 2>/dev/null; then
   echo "The program runs but showed no window on the virtual display in 12 s; ending it." >&2
 fi

@@ -49,7 +49,7 @@ std::string garbage()
 // A valid shader behind tens of megabytes of comment lines.
 std::string hugeVertexShader()
 {
-    std::string shader = shippedShader(vertexFileName);
+    std::string shader = shippedShader(expected::vertexFile);
     auto afterVersion = shader.find('\n') + 1;
     std::string padding;
     const std::string line = "// " + std::string(76, 'x') + "\n";
@@ -62,7 +62,7 @@ std::string hugeVertexShader()
 // The shipped vertex stage with an undeclared name on its line 10.
 std::string vertexWithTypoOnLine10()
 {
-    std::string shader = shippedShader(vertexFileName);
+    std::string shader = shippedShader(expected::vertexFile);
     const std::string good = "= color;";
     const size_t at = shader.find(good);
     if (at == std::string::npos || std::count(shader.begin(), shader.begin() + at, '\n') != 9)
@@ -75,8 +75,8 @@ const std::string fragmentWithMismatchedInput = "#version 330 core\n"
                                                 "out vec4 fragColor;\n"
                                                 "void main() { fragColor = vertexColor; }\n";
 
-const std::string tooLargeLine = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: cannot hold the "
-                                 "whole file in memory: Cannot allocate memory\n";
+const std::string tooLargeLine =
+    expected::fileLine("cannot hold the whole file in memory: Cannot allocate memory");
 
 // Mesa fails an empty vertex stage at compile time and the pair at link time.
 const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
@@ -84,34 +84,35 @@ const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
 const BadFilesCase badFilesCases[] = {
     {"VertexFileIsADirectory",
      [](const WorkDir& dir) {
-         std::filesystem::create_directory(dir.file(vertexFileName));
-         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+         std::filesystem::create_directory(dir.file(expected::vertexFile));
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
      },
      directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADirectory",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, shippedShader(vertexFileName));
-         std::filesystem::create_directory(dir.file(fragmentFileName));
+         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+         std::filesystem::create_directory(dir.file(expected::fragmentFile));
      },
      directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADanglingLink",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, shippedShader(vertexFileName));
-         std::filesystem::create_symlink("nowhere.fs", dir.file(fragmentFileName));
+         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+         std::filesystem::create_symlink("nowhere.fs", dir.file(expected::fragmentFile));
      },
      openErrorLine, emptyStages, showsOnlyBackground},
     {"VertexFileIsBinaryGarbage",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, garbage());
-         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+         dir.write(expected::vertexFile, garbage());
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
      },
      "",
      {"VERTEX", "PROGRAM"},
      showsOnlyBackground},
     {"WindowsLineEnds",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, withWindowsLineEnds(shippedShader(vertexFileName)));
-         dir.write(fragmentFileName, withWindowsLineEnds(shippedShader(fragmentFileName)));
+         dir.write(expected::vertexFile, withWindowsLineEnds(shippedShader(expected::vertexFile)));
+         dir.write(expected::fragmentFile,
+                   withWindowsLineEnds(shippedShader(expected::fragmentFile)));
      },
      "",
      {},
@@ -119,8 +120,9 @@ const BadFilesCase badFilesCases[] = {
     // a typo is reported on its own line, not on one counted twice per CR LF
     {"WindowsLineEndsAndATypoOnLine10",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, withWindowsLineEnds(vertexWithTypoOnLine10()));
-         dir.write(fragmentFileName, withWindowsLineEnds(shippedShader(fragmentFileName)));
+         dir.write(expected::vertexFile, withWindowsLineEnds(vertexWithTypoOnLine10()));
+         dir.write(expected::fragmentFile,
+                   withWindowsLineEnds(shippedShader(expected::fragmentFile)));
      },
      "",
      {"VERTEX", "PROGRAM"},
@@ -129,8 +131,8 @@ const BadFilesCase badFilesCases[] = {
      "0:10("},
     {"VeryLargeVertexFile",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, hugeVertexShader());
-         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+         dir.write(expected::vertexFile, hugeVertexShader());
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
      },
      "",
      {},
@@ -139,15 +141,15 @@ const BadFilesCase badFilesCases[] = {
     // here can hold
     {"VertexFileTooLargeToHold",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, "");
-         std::filesystem::resize_file(dir.file(vertexFileName), std::uintmax_t(2) << 40);
-         dir.write(fragmentFileName, shippedShader(fragmentFileName));
+         dir.write(expected::vertexFile, "");
+         std::filesystem::resize_file(dir.file(expected::vertexFile), std::uintmax_t(2) << 40);
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
      },
      tooLargeLine, emptyStages, showsOnlyBackground, true},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
-         dir.write(vertexFileName, shippedShader(vertexFileName));
-         dir.write(fragmentFileName, fragmentWithMismatchedInput);
+         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+         dir.write(expected::fragmentFile, fragmentWithMismatchedInput);
      },
      "",
      {"PROGRAM"},

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -183,8 +184,11 @@ std::string startUpOrder(const Trace& trace)
         "glClearColor";
     if (names(trace.startUp) != wanted)
         return "start-up calls differ:" + texts(trace.startUp);
-    const std::string clearColor = "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)";
-    if (trace.startUp.back().text != clearColor)
+    std::ostringstream clearColor;
+    clearColor << "glClearColor(red = " << expected::clearColor[0]
+               << ", green = " << expected::clearColor[1] << ", blue = " << expected::clearColor[2]
+               << ", alpha = " << expected::clearColor[3] << ")";
+    if (trace.startUp.back().text != clearColor.str())
         return "clear color set as " + trace.startUp.back().text;
     return "";
 }
@@ -208,8 +212,9 @@ std::string everyFrame(const Trace& trace)
             return "frame " + std::to_string(i) + " sets the mode of one face only: " + mode;
         if (frame[1].text != "glClear(mask = GL_COLOR_BUFFER_BIT)")
             return "frame " + std::to_string(i) + " clears more than color: " + frame[1].text;
-        if (frame[4].text != "glDrawElements(mode = GL_TRIANGLES, count = 3, type = "
-                             "GL_UNSIGNED_INT, indices = NULL)")
+        if (frame[4].text != "glDrawElements(mode = GL_TRIANGLES, count = " +
+                                 std::to_string(std::size(expected::indices)) +
+                                 ", type = GL_UNSIGNED_INT, indices = NULL)")
             return "frame " + std::to_string(i) + " draws " + frame[4].text;
     }
     return "";

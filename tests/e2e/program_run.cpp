@@ -14,8 +14,8 @@ std::string shippedShader(const std::string& name)
 
 void copyShippedShaders(const WorkDir& dir)
 {
-    dir.write(vertexFileName, shippedShader(vertexFileName));
-    dir.write(fragmentFileName, shippedShader(fragmentFileName));
+    dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+    dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
 }
 
 std::string asanOptionsAllowingPreload()
@@ -65,8 +65,8 @@ WindowId ProgramRun::window(std::chrono::milliseconds timeout)
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        window_ =
-            session_->waitForWindow(programTitle, std::min(left, std::chrono::milliseconds(250)));
+        window_ = session_->waitForWindow(expected::title,
+                                          std::min(left, std::chrono::milliseconds(250)));
     }
     return window_;
 }
@@ -125,9 +125,9 @@ size_t versionLineLength(const std::string& out, const std::string& lineEnd)
 
 std::vector<std::string> diagnosticKinds(const std::string& text, std::string* rest)
 {
-    const std::string compileHeader = "ERROR::SHADER_COMPILATION_ERROR of type: ";
-    const std::string linkHeader = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
-    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
+    const std::string& compileHeader = expected::compilePrefix;
+    const std::string linkHeader = expected::linkPrefix + "PROGRAM\n";
+    const std::string trailer = "\n" + expected::dashLine + "\n";
     std::vector<std::string> kinds;
     size_t at = 0;
     for (;;) {
@@ -178,13 +178,18 @@ std::string describe(const Rgb& c)
 
 namespace {
 
-// corners in window pixels, row 0 at the top: red bottom right, green
-// bottom left, blue top centre
 struct Point {
     double x;
     double y;
 };
-const Point corners[3] = {{600, 450}, {200, 450}, {400, 150}};
+
+// a corner in window pixels of the first window size, row 0 at the top
+Point windowPoint(const expected::Corner& corner)
+{
+    return {(corner.x + 1) / 2 * expected::width, (1 - corner.y) / 2 * expected::height};
+}
+const Point corners[3] = {windowPoint(expected::corners[0]), windowPoint(expected::corners[1]),
+                          windowPoint(expected::corners[2])};
 
 double edgeFunction(const Point& a, const Point& b, const Point& p)
 {
@@ -211,9 +216,15 @@ Sample sampleAt(int px, int py)
         distance = std::min(distance, std::abs(edgeFunction(a, b, p)) / length);
     }
     bool inside = weights[0] >= 0 && weights[1] >= 0 && weights[2] >= 0;
-    Rgb color = {static_cast<int>(std::lround(255 * weights[0])),
-                 static_cast<int>(std::lround(255 * weights[1])),
-                 static_cast<int>(std::lround(255 * weights[2]))};
+    // the corners' colours, interpolated as the shipped shaders pass them on
+    double r = 0, g = 0, b = 0;
+    for (int i = 0; i < 3; ++i) {
+        r += weights[i] * expected::corners[i].r;
+        g += weights[i] * expected::corners[i].g;
+        b += weights[i] * expected::corners[i].b;
+    }
+    Rgb color = {static_cast<int>(std::lround(255 * r)), static_cast<int>(std::lround(255 * g)),
+                 static_cast<int>(std::lround(255 * b))};
     return {inside, distance, color};
 }
 
@@ -227,8 +238,8 @@ bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string
     return false;
 }
 
-// Every sampled pixel of the window: `check` gets those of the 800x600
-// picture placed at (left, top), in the picture's own coordinates; all
+// Every sampled pixel of the window: `check` gets those of the first
+// window size's picture placed at (left, top), in the picture's own coordinates; all
 // others must be background.
 template <typename Check>
 bool everySampleAt(const Image& image, int left, int top, std::string* why, Check check)
@@ -238,7 +249,7 @@ bool everySampleAt(const Image& image, int left, int top, std::string* why, Chec
             const int px = x - left;
             const int py = y - top;
             const Rgb seen = image.at(x, y);
-            if (px >= 0 && px < 800 && py >= 0 && py < 600) {
+            if (px >= 0 && px < expected::width && py >= 0 && py < expected::height) {
                 if (!check(px, py, seen))
                     return false;
             } else if (!near(seen, background)) {
@@ -252,7 +263,7 @@ bool everySampleAt(const Image& image, int left, int top, std::string* why, Chec
 template <typename Check>
 bool everySample(const Image& image, std::string* why, Check check)
 {
-    if (image.width != 800 || image.height != 600) {
+    if (image.width != expected::width || image.height != expected::height) {
         if (why != nullptr)
             *why = "image is " + std::to_string(image.width) + "x" + std::to_string(image.height);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "expected.h"
 #include "work_dir.h"
 #include "x_session.h"
 #include "xvfb.h"
@@ -13,10 +14,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-inline const std::string programTitle = "Brimvale_Shaders";
-inline const std::string vertexFileName = "Brimvale_Shaders_shader.vs";
-inline const std::string fragmentFileName = "Brimvale_Shaders_shader.fs";
 
 std::string shippedShader(const std::string& name);
 void copyShippedShaders(const WorkDir& dir);
@@ -109,17 +106,21 @@ private:
 // opens but cannot be read (LLVM's libc++ raises nothing for it, so the
 // program names it itself).
 #ifdef _LIBCPP_VERSION
-const std::string openErrorLine = "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: ios_base::clear: "
-                                  "unspecified iostream_category error\n";
-const std::string directoryErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: cannot read the file: Is a directory\n";
-#else
 const std::string openErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\n";
+    expected::fileLine("ios_base::clear: unspecified iostream_category error");
+const std::string directoryErrorLine = expected::fileLine("cannot read the file: Is a directory");
+#else
+const std::string openErrorLine = expected::fileLine("basic_ios::clear: iostream error");
 const std::string directoryErrorLine =
-    "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_filebuf::xsgetn error reading the "
-    "file: Is a directory\n";
+    expected::fileLine("basic_filebuf::xsgetn error reading the file: Is a directory");
 #endif
+
+// The window's title and first size, as ProgramRun::windowShape gives them.
+inline std::string expectedShape()
+{
+    return expected::title + " " + std::to_string(expected::width) + "x" +
+           std::to_string(expected::height);
+}
 
 // The length of the version line that `out` must begin with ("4.5 (Core
 // Profile) Mesa ..." and the line end), or 0 when it begins otherwise.
@@ -136,8 +137,14 @@ bool mesaReportedUserErrors(const std::string& err);
 // The version line alone, whole, as a run that printed nothing else ends.
 bool isVersionLineAlone(const std::string& out);
 
-// What the triangle over the background should look like at a pixel.
-const Rgb background = {51, 76, 76};
+// The pixel of a colour channel from 0 to 1, cut to 8 bits as Mesa cuts it.
+constexpr int channelPixel(float channel)
+{
+    return static_cast<int>(channel * 255.0);
+}
+const Rgb background = {channelPixel(expected::clearColor[0]),
+                        channelPixel(expected::clearColor[1]),
+                        channelPixel(expected::clearColor[2])};
 bool near(const Rgb& a, const Rgb& b, int tolerance = 3);
 std::string describe(const Rgb& c);
 
@@ -146,6 +153,6 @@ std::string describe(const Rgb& c);
 bool showsTriangle(const Image& image, std::string* why = nullptr);
 bool showsOutline(const Image& image, std::string* why = nullptr);
 bool showsOnlyBackground(const Image& image, std::string* why = nullptr);
-// The filled triangle's 800x600 picture with its top left corner at
+// The filled triangle's picture, as the program's first window size, with its top left corner at
 // (left, top) of a window of any size, and only background around it.
 bool showsTriangleAt(const Image& image, int left, int top, std::string* why = nullptr);

@@ -21,13 +21,12 @@ TEST(RunningProgram, DiagnosticsAreOutBeforeItEnds)
     std::string why;
     ASSERT_TRUE(run.waitToShow(showsOnlyBackground, &why, budget.left())) << why;
     const std::string out = run.process().out();
-    EXPECT_NE(out.find("ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: "), std::string::npos)
+    EXPECT_NE(out.find(expected::filePrefix), std::string::npos)
         << "not yet written while the window shows:\n"
         << out;
-    const std::string linkBlockEnd = "ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM\n";
-    const auto link = out.find(linkBlockEnd);
+    const auto link = out.find(expected::linkPrefix + "PROGRAM\n");
     ASSERT_NE(link, std::string::npos) << "no link block while the window shows:\n" << out;
-    EXPECT_NE(out.find(" -- " + std::string(51, '-') + " -- \n", link), std::string::npos)
+    EXPECT_NE(out.find(expected::dashLine + "\n", link), std::string::npos)
         << "the link block is not whole while the window shows:\n"
         << out;
     run.x().requestClose(run.window());
@@ -61,7 +60,7 @@ TEST_P(ResizedWindow, KeepsDrawingAt800x600FromTheLowerLeft)
     ASSERT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
 
     run.x().resize(window, c.width, c.height);
-    const int top = c.height - 600;
+    const int top = c.height - expected::height;
     const bool shown = run.x().waitForImage(
         window,
         [&](const Image& image) {
@@ -99,7 +98,7 @@ std::vector<std::string> shaderOpens(const std::string& record)
     std::istringstream lines(record);
     std::string line;
     while (std::getline(lines, line)) {
-        for (const auto& name : {vertexFileName, fragmentFileName})
+        for (const auto& name : {expected::vertexFile, expected::fragmentFile})
             if (line.find("\"" + name + "\"") != std::string::npos)
                 opened.push_back(name);
     }
@@ -123,13 +122,17 @@ TEST_P(FileOpens, VertexFirstAndTheFragmentNotAfterAFailedVertex)
 }
 
 const OpenCase openCases[] = {
-    {"BothFiles", copyShippedShaders, {vertexFileName, fragmentFileName}},
+    {"BothFiles", copyShippedShaders, {expected::vertexFile, expected::fragmentFile}},
     {"NoVertexFile",
-     [](const WorkDir& dir) { dir.write(fragmentFileName, shippedShader(fragmentFileName)); },
-     {vertexFileName}},
+     [](const WorkDir& dir) {
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+     },
+     {expected::vertexFile}},
     {"NoFragmentFile",
-     [](const WorkDir& dir) { dir.write(vertexFileName, shippedShader(vertexFileName)); },
-     {vertexFileName, fragmentFileName}},
+     [](const WorkDir& dir) {
+         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+     },
+     {expected::vertexFile, expected::fragmentFile}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileOpens, testing::ValuesIn(openCases),

@@ -20,7 +20,7 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     WindowId window = run.window();
     ASSERT_NE(window, 0u) << run.process().err();
 
-    EXPECT_EQ(run.windowShape(), "Brimvale_Shaders 800x600");
+    EXPECT_EQ(run.windowShape(), expectedShape());
 
     std::string why;
     EXPECT_TRUE(run.waitToShow(showsTriangle, &why, 20s)) << why;
@@ -144,7 +144,7 @@ TEST(InstalledFolder, HoldsTheProgramItsShadersAndAReadmeAndRuns)
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.dir().path()))
         names.insert(entry.path().filename().string());
-    std::set<std::string> wanted{"Brimvale_Shaders", vertexFileName, fragmentFileName,
+    std::set<std::string> wanted{"Brimvale_Shaders", expected::vertexFile, expected::fragmentFile,
                                  "README.txt"};
 #ifdef BRIMVALE_INSTALLED_LIBRARIES
     // a GLFW built here as a shared library, beside the program

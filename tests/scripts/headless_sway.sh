@@ -1,10 +1,11 @@
-# Sourced: start_sway SCRATCH starts a headless sway (a wlroots compositor
-# with a seat, as desktops have) with its sockets in SCRATCH/runtime, and
-# sets sway_pid, sway_socket (its IPC socket) and as_user. Sway refuses to
-# run as root, so as root it runs as the user nobody; as_user then holds the
-# command that runs a program as nobody too. The caller kills sway_pid.
+# Sourced: start_sway SCRATCH TITLE starts a headless sway (a wlroots
+# compositor with a seat, as desktops have) with its sockets in
+# SCRATCH/runtime, where windows titled TITLE float at the size they ask for,
+# and sets sway_pid, sway_socket (its IPC socket) and as_user. Sway refuses
+# to run as root, so as root it runs as the user nobody; as_user then holds
+# the command that runs a program as nobody too. The caller kills sway_pid.
 start_sway() {
-  local scratch=$1
+  local scratch=$1 title=$2
   as_user=()
   if [ "$(id -u)" -eq 0 ]; then
     # nobody's own group: nogroup on Debian, nobody on Fedora and Arch
@@ -13,12 +14,12 @@ start_sway() {
   fi
   mkdir -m 700 "$scratch/runtime"
   [ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/runtime"
-  cat >"$scratch/sway.config" <<'CONFIG'
+  cat >"$scratch/sway.config" <<CONFIG
 xwayland disable
 output HEADLESS-1 resolution 1024x768
 default_border none
 default_floating_border none
-for_window [title="Brimvale_Shaders"] floating enable
+for_window [title="$title"] floating enable
 CONFIG
   chmod 644 "$scratch/sway.config"
   "${as_user[@]}" env -i PATH="$PATH" HOME="$scratch/runtime" XDG_RUNTIME_DIR="$scratch/runtime" \

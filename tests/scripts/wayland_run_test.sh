@@ -4,13 +4,16 @@
 # the window is a Wayland one, the screenshot shows the triangle, and
 # closing it through the compositor ends the run with 0.
 # Sway refuses to run as root, so as root both run as the user nobody.
-# Usage: wayland_run_test.sh PROGRAM SHADER_DIR [LIBRARY ...]
+# Usage: wayland_run_test.sh EXPECTED PROGRAM SHADER_DIR [LIBRARY ...]
+# EXPECTED: the build's expected/expected.sh, what the program shows.
 # LIBRARY: a shared library of the build (GLFW) that nobody may not reach
 # where it was built; it is put beside the program.
 set -euo pipefail
-program=$1
-shader_dir=$2
-shift 2
+# shellcheck source=/dev/null
+source "$1"
+program=$2
+shader_dir=$3
+shift 3
 libraries=("$@")
 
 fail() {
@@ -27,13 +30,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=headless_sway.sh
-source "$(dirname "${BASH_SOURCE[0]}")/headless_sway.sh"
-start_sway "$scratch" || fail "sway did not start"
+source "$here/headless_sway.sh"
+# shellcheck source=../../scripts/headless_x.sh
+source "$here/../../scripts/headless_x.sh"
+start_sway "$scratch" "$expected_title" || fail "sway did not start"
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program
 mkdir -m 700 "$scratch/run"
-cp "$program" "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs \
+cp "$program" "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" \
   ${libraries[@]+"${libraries[@]}"} "$scratch/run/"
 [ ${#as_user[@]} -gt 0 ] && chown -R nobody "$scratch/run"
 # A machine without a GPU: Mesa is told to render in software at once, as a
@@ -44,7 +50,7 @@ session=(env -i PATH="$PATH" HOME="$scratch/run" XDG_RUNTIME_DIR="$scratch/runti
 swaymsg() { "${as_user[@]}" env SWAYSOCK="$socket" swaymsg "$@"; }
 wayland=("${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY=wayland-1)
 
-(cd "$scratch/run" && exec "${wayland[@]}" ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
+(cd "$scratch/run" && exec "${wayland[@]}" "./${program##*/}" >"$scratch/out.txt" 2>"$scratch/err.txt") &
 program_pid=$!
 
 # the window's place on the output, once sway maps it
@@ -53,43 +59,48 @@ for _ in $(seq 200); do
   rect=$(swaymsg -t get_tree | python3 -c '
 import json, sys
 def walk(node):
-    if node.get("name") == "Brimvale_Shaders" and node.get("shell") == "xdg_shell":
+    if node.get("name") == sys.argv[1] and node.get("shell") == "xdg_shell":
         r = node["rect"]
         print("%d,%d %dx%d" % (r["x"], r["y"], r["width"], r["height"]))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
-walk(json.load(sys.stdin))')
+walk(json.load(sys.stdin))' "$expected_title")
   [ -n "$rect" ] && break
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
-[ -n "$rect" ] || fail "no Wayland window titled Brimvale_Shaders in 20 s"
-[[ $rect == *" 800x600" ]] || fail "the window is $rect, not 800x600"
+size="${expected_width}x$expected_height"
+[ -n "$rect" ] || fail "no Wayland window titled $expected_title in 20 s"
+[[ $rect == *" $size" ]] || fail "the window is $rect, not $size"
 
-# "r g b" of one pixel of the screenshot
-pixel() {
-  pngtopnm "$scratch/run/shot.png" | pnmcut -left "$1" -top "$2" -width 1 -height 1 |
-    pnmtoplainpnm | tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
-}
-near() { # near "r g b" R G B: each within 4
-  local r g b
-  read -r r g b <<<"$1"
-  [ $((r > $2 ? r - $2 : $2 - r)) -le 4 ] && [ $((g > $3 ? g - $3 : $3 - g)) -le 4 ] &&
-    [ $((b > $4 ? b - $4 : $4 - b)) -le 4 ]
+# the background in a corner of the window, and each of the triangle's
+# corners a fiftieth of the way to its centre
+read -r centre_x centre_y < <(awk '{ x += $1; y += $2 } END { print int(x / NR), int(y / NR) }' \
+  <<<"$expected_corner_pixels")
+shows_triangle() {
+  local x y r g b shown=0
+  seen="background $(pixel "$1" 20 20), corners"
+  near "$(pixel "$1" 20 20)" "$expected_background_pixel" || shown=1
+  while read -r x y r g b; do
+    x=$((x + (centre_x - x) / 50))
+    y=$((y + (centre_y - y) / 50))
+    seen+=" $(pixel "$1" "$x" "$y") (wanted $r $g $b)"
+    near "$(pixel "$1" "$x" "$y")" "$r $g $b" 8 || shown=1
+  done <<<"$expected_corner_pixels"
+  return "$shown"
 }
 shown=false
 for _ in $(seq 50); do
   "${wayland[@]}" grim -g "$rect" "$scratch/run/shot.png"
-  if near "$(pixel 20 20)" 51 76 76 && near "$(pixel 596 448)" 250 2 2 &&
-    near "$(pixel 204 448)" 2 250 2 && near "$(pixel 400 156)" 2 2 250; then
+  if shows_triangle "$scratch/run/shot.png"; then
     shown=true
     break
   fi
   sleep 0.1
 done
-$shown || fail "no triangle in the screenshot: background $(pixel 20 20), corners $(pixel 596 448) / $(pixel 204 448) / $(pixel 400 156)"
+$shown || fail "no triangle in the screenshot: $seen"
 
-swaymsg '[title="Brimvale_Shaders"] kill' >/dev/null
+swaymsg "[title=\"$expected_title\"] kill" >/dev/null
 status=0
 for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 10 s after sway closed its window"

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The window as a desktop's window manager (openbox) sees it and as the user
-# gets it there: 800x600 at start, neither maximized nor fullscreen, and
+# gets it there: its first size at start, neither maximized nor fullscreen, and
 # resizable both larger and smaller to any size, which no size limit or
 # aspect ratio of the program's own would allow.
-# Usage: window_manager_test.sh PROGRAM SHADER_DIR
+# Usage: window_manager_test.sh EXPECTED PROGRAM SHADER_DIR
+# EXPECTED: the build's expected/expected.sh, what the program shows.
 set -euo pipefail
-program=$1
-shader_dir=$2
+# shellcheck source=/dev/null
+source "$1"
+program=$2
+shader_dir=$3
+first_size="${expected_width}x$expected_height"
+# shellcheck source=../../scripts/headless_x.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/headless_x.sh"
 
 scratch=$(mktemp -d)
 xvfb_pid=
@@ -25,12 +31,7 @@ fail() {
   exit 1
 }
 
-# -noreset: a server whose last client leaves resets, under whoever connects next
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 300); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || fail "Xvfb gave no display number in 30 s"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
+start_xvfb "$scratch" 1280x1024 || fail "no Xvfb"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11 HOME="$scratch"
 
@@ -43,23 +44,23 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 10 s"
 
-cp "$shader_dir"/Brimvale_Shaders_shader.vs "$shader_dir"/Brimvale_Shaders_shader.fs "$scratch/"
+cp "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" "$scratch/"
 (cd "$scratch" && exec "$program" >"$scratch/out.txt" 2>"$scratch/err.txt") &
 program_pid=$!
 window=
 for _ in $(seq 200); do
   # mapped by the window manager, which then tells its state
-  window=$(xdotool search --onlyvisible --name '^Brimvale_Shaders$' 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --name "^$expected_title\$" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && xprop -id "$window" _NET_WM_STATE >/dev/null 2>&1 &&
     xprop -id "$window" WM_STATE | grep -q Normal && break
   window=
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "openbox showed no window titled Brimvale_Shaders in 20 s"
+[ -n "$window" ] || fail "openbox showed no window titled $expected_title in 20 s"
 
 size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
-[ "$(size)" = 800x600 ] || fail "the window opened at $(size), not 800x600"
+[ "$(size)" = "$first_size" ] || fail "the window opened at $(size), not $first_size"
 state=$(xprop -id "$window" _NET_WM_STATE)
 [[ $state == *MAXIMIZED* || $state == *FULLSCREEN* ]] && fail "the window opened as $state"
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
@@ -73,4 +74,4 @@ for wanted in 1000x700 400x300 1100x500; do
 done
 
 kill "$program_pid"
-echo "passed: under openbox the window opens at 800x600, not maximized, and takes any size"
+echo "passed: under openbox the window opens at $first_size, not maximized, and takes any size"

@@ -1,3 +1,4 @@
+#include "expected.h"
 #include "render/shader_program.h"
 #include "work_dir.h"
 
@@ -13,8 +14,10 @@
 
 namespace {
 
-const std::string shippedVertex = readFile(BRIMVALE_SHADER_DIR "/Brimvale_Shaders_shader.vs");
-const std::string shippedFragment = readFile(BRIMVALE_SHADER_DIR "/Brimvale_Shaders_shader.fs");
+const std::string shippedVertex =
+    readFile(std::string(BRIMVALE_SHADER_DIR "/") + expected::vertexFile);
+const std::string shippedFragment =
+    readFile(std::string(BRIMVALE_SHADER_DIR "/") + expected::fragmentFile);
 
 const std::string vertexWithTypo = "#version 330 core\n"
                                    "layout (location = 0) in vec3 position;\n"
@@ -50,12 +53,6 @@ std::string streamFailureText()
         return failure.what();
     }
     return "";
-}
-
-std::string diagnosticBlock(const std::string& prefix, const std::string& kind,
-                            const std::string& log)
-{
-    return prefix + kind + "\n" + log.substr(0, 1023) + "\n -- " + std::string(51, '-') + " -- \n";
 }
 
 GLuint attachedShader(GLuint program, GLenum type)
@@ -120,20 +117,18 @@ std::string sourceSeenByDriver(GLuint shader)
 // the driver's own log.
 std::string expectedOutput(GLuint program, bool fileProblem)
 {
-    const std::string compilePrefix = "ERROR::SHADER_COMPILATION_ERROR of type: ";
-    std::string expected;
+    std::string wanted;
     if (fileProblem)
-        expected += "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: " + streamFailureText() + "\n";
+        wanted += expected::fileLine(streamFailureText());
     GLuint vertex = attachedShader(program, GL_VERTEX_SHADER);
     GLuint fragment = attachedShader(program, GL_FRAGMENT_SHADER);
     if (!compiled(vertex))
-        expected += diagnosticBlock(compilePrefix, "VERTEX", fullShaderLog(vertex));
+        wanted += expected::block("VERTEX", fullShaderLog(vertex));
     if (!compiled(fragment))
-        expected += diagnosticBlock(compilePrefix, "FRAGMENT", fullShaderLog(fragment));
+        wanted += expected::block("FRAGMENT", fullShaderLog(fragment));
     if (!linked(program))
-        expected += diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM",
-                                    fullProgramLog(program));
-    return expected;
+        wanted += expected::block("PROGRAM", fullProgramLog(program));
+    return wanted;
 }
 
 struct BuildCase {
@@ -341,14 +336,16 @@ TEST(ShaderProgramBuild, LongLogIsCutAt1023Characters)
 
     GLuint vertex = attachedShader(program.id, GL_VERTEX_SHADER);
     std::string fullLog = fullShaderLog(vertex);
-    ASSERT_GT(fullLog.size(), 1023u) << "the driver's log is too short to show the cut";
-    const std::string header = "ERROR::SHADER_COMPILATION_ERROR of type: VERTEX\n";
-    const std::string trailer = "\n -- " + std::string(51, '-') + " -- \n";
+    ASSERT_GT(fullLog.size(), expected::logLimit)
+        << "the driver's log is too short to show the cut";
+    const std::string header = expected::compilePrefix + "VERTEX\n";
+    const std::string trailer = "\n" + expected::dashLine + "\n";
     std::string text = output.text();
     ASSERT_EQ(text.rfind(header, 0), 0u) << text;
     auto end = text.find(trailer);
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(text.substr(header.size(), end - header.size()), fullLog.substr(0, 1023));
+    EXPECT_EQ(text.substr(header.size(), end - header.size()),
+              fullLog.substr(0, expected::logLimit));
     glDeleteProgram(program.id);
 }
 
@@ -377,10 +374,10 @@ TEST(ShaderProgramBuild, LongLinkLogIsCutAt1023Characters)
     ShaderProgram program(dir.file("shader.vs").c_str(), dir.file("shader.fs").c_str());
 
     std::string fullLog = fullProgramLog(program.id);
-    ASSERT_GT(fullLog.size(), 1023u) << "the driver's link log is too short to show the cut:\n"
-                                     << output.text();
-    EXPECT_EQ(output.text(),
-              diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM", fullLog));
+    ASSERT_GT(fullLog.size(), expected::logLimit)
+        << "the driver's link log is too short to show the cut:\n"
+        << output.text();
+    EXPECT_EQ(output.text(), expected::block("PROGRAM", fullLog));
     glDeleteProgram(program.id);
 }
 
@@ -420,8 +417,7 @@ TEST_F(ReportBuildErrors, AnyKindButProgramTakesTheCompileLog)
         SCOPED_TRACE("kind '" + kind + "'");
         CoutCapture output;
         reportBuildErrors(broken_, kind);
-        EXPECT_EQ(output.text(), diagnosticBlock("ERROR::SHADER_COMPILATION_ERROR of type: ", kind,
-                                                 fullShaderLog(broken_)));
+        EXPECT_EQ(output.text(), expected::block(kind, fullShaderLog(broken_)));
     }
 }
 
@@ -434,8 +430,7 @@ TEST_F(ReportBuildErrors, ProgramKindTakesTheLinkLog)
     reportBuildErrors(program, "PROGRAM");
     std::string log = fullProgramLog(program);
     EXPECT_FALSE(log.empty());
-    EXPECT_EQ(output.text(),
-              diagnosticBlock("ERROR::PROGRAM_LINKING_ERROR of type: ", "PROGRAM", log));
+    EXPECT_EQ(output.text(), expected::block("PROGRAM", log));
     glDeleteProgram(program);
 }
 

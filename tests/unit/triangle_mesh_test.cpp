@@ -1,7 +1,9 @@
+#include "expected.h"
 #include "render/triangle_mesh.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -67,17 +69,12 @@ struct AttributeCase {
 
 TEST_F(TriangleMeshTest, EachAttributeReadsItsOwnTightlyPackedBuffer)
 {
-    // one vertex a line
-    // clang-format off
-    const AttributeCase attributes[] = {
-        {0, &TriangleMesh::positionBuffer, { 0.5f, -0.5f, 0.0f,
-                                            -0.5f, -0.5f, 0.0f,
-                                             0.0f,  0.5f, 0.0f}},
-        {1, &TriangleMesh::colorBuffer,    { 1.0f,  0.0f, 0.0f,
-                                             0.0f,  1.0f, 0.0f,
-                                             0.0f,  0.0f, 1.0f}},
-    };
-    // clang-format on
+    AttributeCase attributes[] = {{0, &TriangleMesh::positionBuffer, {}},
+                                  {1, &TriangleMesh::colorBuffer, {}}};
+    for (const auto& corner : expected::corners) {
+        attributes[0].values.insert(attributes[0].values.end(), {corner.x, corner.y, corner.z});
+        attributes[1].values.insert(attributes[1].values.end(), {corner.r, corner.g, corner.b});
+    }
     glBindVertexArray(mesh_.vao);
     for (const auto& attribute : attributes) {
         SCOPED_TRACE("location " + std::to_string(attribute.location));
@@ -109,7 +106,7 @@ TEST_F(TriangleMeshTest, VertexArrayHoldsTheIndexBuffer)
     glBindVertexArray(mesh_.vao);
     EXPECT_EQ(static_cast<GLuint>(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)), mesh_.indexBuffer);
     EXPECT_EQ(bufferContents<GLuint>(GL_ELEMENT_ARRAY_BUFFER, mesh_.indexBuffer),
-              (std::vector<GLuint>{0, 1, 2}));
+              (std::vector<GLuint>(std::begin(expected::indices), std::end(expected::indices))));
     glBindVertexArray(0);
     EXPECT_EQ(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
 }

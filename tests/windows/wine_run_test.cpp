@@ -71,19 +71,19 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
-    std::set<std::string> wanted = {"Brimvale_Shaders.exe", vertexFileName, fragmentFileName,
-                                    "README.txt", launcherName};
+    std::set<std::string> wanted = {"Brimvale_Shaders.exe", expected::vertexFile,
+                                    expected::fragmentFile, "README.txt", launcherName};
     const auto dlls = packageDlls();
     wanted.insert(dlls.begin(), dlls.end());
     EXPECT_EQ(names, wanted);
     // the shaders are the shipped ones, byte for byte
-    EXPECT_EQ(readFile(folder / vertexFileName), shippedShader(vertexFileName));
-    EXPECT_EQ(readFile(folder / fragmentFileName), shippedShader(fragmentFileName));
+    EXPECT_EQ(readFile(folder / expected::vertexFile), shippedShader(expected::vertexFile));
+    EXPECT_EQ(readFile(folder / expected::fragmentFile), shippedShader(expected::fragmentFile));
     // what a user needs from it: the keys, and where the shaders are read from
     const std::string readme = readFile(folder / "README.txt");
-    for (const char* needed :
-         {"Escape", "P (held)", "Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs",
-          "folder it is started in", launcherName.c_str()})
+    for (const std::string& needed :
+         {std::string("Escape"), std::string("P (held)"), expected::vertexFile,
+          expected::fragmentFile, std::string("folder it is started in"), launcherName})
         EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt lacks " << needed;
 }
 
@@ -137,7 +137,7 @@ TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     ProgramRun run(GetParam().options());
     WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << "no window under Wine: " << run.process().err();
-    EXPECT_EQ(run.windowShape(), "Brimvale_Shaders 800x600");
+    EXPECT_EQ(run.windowShape(), expectedShape());
 
     std::string why;
     EXPECT_TRUE(run.waitToShow(showsTriangle, &why, budget.left())) << why;
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, WineStart,
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
     RunOptions options = underWine();
-    options.prepare = packageFilesBut({vertexFileName, fragmentFileName});
+    options.prepare = packageFilesBut({expected::vertexFile, expected::fragmentFile});
     Budget budget(270s);
     ProgramRun run(options);
     WindowId window = run.window(budget.left());
@@ -180,8 +180,7 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     const std::string out = run.process().out();
     const size_t version = versionLineLength(out, windowsLineEnd);
     ASSERT_NE(version, 0u) << "no version line first:\n" << out;
-    const std::string fileLine =
-        "ERROR::SHADER::FILE_NOT_SUCCESSFULLY_READ: basic_ios::clear: iostream error\r\n";
+    const std::string fileLine = expected::fileLine("basic_ios::clear: iostream error", "\r\n");
     EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
 }
 

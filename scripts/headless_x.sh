@@ -1,0 +1,61 @@
+# shellcheck shell=bash
+# Sourced: a private virtual X display, and what runs a program on it as a
+# user would, for scripts/run.sh and the shell tests.
+
+# start_xvfb SCRATCH [WxH]: starts Xvfb, which writes its display number into
+# SCRATCH/display once it takes clients; sets xvfb_pid and exports DISPLAY.
+# The caller kills xvfb_pid. -noreset: a server resets when its last client
+# leaves (each xwininfo poll is one), under a program connecting just then.
+start_xvfb() {
+  local scratch=$1 screen=${2:-1024x768}
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 300); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb ended before it was ready" >&2; return 1; }
+    sleep 0.1
+  done
+  [ -s "$scratch/display" ] || { echo "Xvfb gave no display number within 30 s" >&2; return 1; }
+  DISPLAY=":$(head -n 1 "$scratch/display")"
+  export DISPLAY
+}
+
+# wait_for_window TITLE PID [SECONDS]: waits until the window TITLE is mapped
+# (a key sent before the map reaches no window); fails once PID has ended or
+# after SECONDS (default 30).
+wait_for_window() {
+  local title=$1 pid=$2 tenths=$((${3:-30} * 10))
+  for _ in $(seq "$tenths"); do
+    xwininfo -name "$title" 2>/dev/null | grep -q IsViewable && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  xwininfo -name "$title" 2>/dev/null | grep -q IsViewable
+}
+
+# end_with_escape PID [SECONDS]: types Escape, as on a keyboard, and waits for
+# PID to end; fails if it still runs after SECONDS (default 5).
+end_with_escape() {
+  local pid=$1 tenths=$((${2:-5} * 10))
+  xdotool key Escape
+  for _ in $(seq "$tenths"); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$pid" 2>/dev/null
+}
+
+# pixel PNG X Y: "r g b" of one pixel of a PNG
+pixel() {
+  pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width 1 -height 1 | pnmtoplainpnm |
+    tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+
+# near "r g b" "R G B" [TOLERANCE]: each channel within TOLERANCE (default 4)
+near() {
+  local r g b wr wg wb limit=${3:-4}
+  read -r r g b <<<"$1"
+  read -r wr wg wb <<<"$2"
+  [ $((r > wr ? r - wr : wr - r)) -le "$limit" ] && [ $((g > wg ? g - wg : wg - g)) -le "$limit" ] &&
+    [ $((b > wb ? b - wb : wb - b)) -le "$limit" ]
+}

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# What a learner does with a fresh copy of the project, one case a file in
+# this folder: each is tried on a scratch copy of the tree in a folder whose
+# name has spaces, with the helpers below. A case file opens with what it
+# checks and a "# needs:" line naming the tools it needs (tests/CMakeLists.txt
+# leaves a case out where one is missing).
+# Usage: run_case.sh EXPECTED CASE SOURCE_DIR [GLFW_SOURCE_DIR]
+#   EXPECTED         the build's expected/expected.sh: what the program shows
+#   CASE             a case's name, the file CASE.sh beside this one
+#   GLFW_SOURCE_DIR  an unpacked GLFW 3.4, for the cases that build it
+set -euo pipefail
+# shellcheck source=/dev/null
+source "$1"
+case_file="$(dirname "${BASH_SOURCE[0]}")/$2.sh"
+source_dir=$3
+glfw_source=${4:-}
+[ -f "$case_file" ] || { echo "FAILED: no case $2 ($case_file)" >&2; exit 1; }
+
+# shellcheck source=../../scripts/headless_x.sh
+source "$source_dir/scripts/headless_x.sh"
+scratch=$(mktemp -d)
+xvfb_pid=
+sway_pid=
+cleanup() {
+  local pid
+  for pid in "$sway_pid" "$xvfb_pid"; do
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+tree="$scratch/my project (copy)"
+mkdir -p "$tree"
+for entry in CMakeLists.txt CMakePresets.json cmake packaging scripts shaders src third_party; do
+  cp -r "$source_dir/$entry" "$tree/"
+done
+fragment="$tree/shaders/$expected_fragment_file"
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# runs scripts/run.sh headless; its output in $scratch/run.log
+run_headless() {
+  if ! env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1; then
+    cat "$scratch/run.log" >&2
+    fail "scripts/run.sh failed"
+  fi
+}
+
+# a farm of every command on PATH but those whose names match a pattern given
+link_commands_but() {
+  local farm=$1 dir command name pattern
+  shift
+  mkdir -p "$farm"
+  IFS=: read -r -a path_dirs <<<"$PATH"
+  for dir in "${path_dirs[@]}"; do
+    for command in "$dir"/*; do
+      # an empty folder on PATH gives its pattern back
+      [ -e "$command" ] || continue
+      name=${command##*/}
+      for pattern in "$@"; do
+        # shellcheck disable=SC2053
+        [[ $name == $pattern ]] && continue 2
+      done
+      [ -e "$farm/$name" ] || ln -s "$command" "$farm/$name"
+    done
+  done
+}
+
+# the program of build folder $1 on a private Xvfb: its window shows, and
+# Escape ends it with 0
+run_on_xvfb() {
+  local program_dir=$1
+  start_xvfb "$scratch" || fail "no Xvfb"
+  (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
+  local program=$! status=0
+  if ! wait_for_window "$expected_title" "$program"; then
+    kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
+    wait "$program" || status=$?
+    # what it said, and how the X server stood then
+    local server="Xvfb ($DISPLAY) has ended"
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+      server="Xvfb ($DISPLAY) runs but does not answer"
+      xwininfo -root >/dev/null 2>&1 && server="Xvfb ($DISPLAY) runs and answers"
+    fi
+    fail "the program ended with $status before its window showed; $server." \
+      "Standard output: '$(cat "$scratch/out.txt")'; standard error: '$(cat "$scratch/err.txt")'"
+  fi
+  end_with_escape "$program" || fail "the program still runs 5 s after Escape"
+  wait "$program" || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with $status: $(cat "$scratch/err.txt")"
+}
+
+# runs a command (scripts/run.sh) on the sway that start_sway started: its
+# window shows there, and closing it through sway ends the run with 0
+run_on_sway() {
+  "$@" >"$scratch/run.log" 2>&1 &
+  local run_pid=$! shown=false status=0
+  swaymsg() { "${as_user[@]}" env SWAYSOCK="$sway_socket" swaymsg "$@"; }
+  # the build comes first
+  for _ in $(seq 3000); do
+    swaymsg -t get_tree | grep -q "\"name\": \"$expected_title\"" && { shown=true; break; }
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! $shown; then
+    kill "$run_pid" 2>/dev/null
+    cat "$scratch/run.log" >&2
+    fail "the run showed no window on sway"
+  fi
+  swaymsg "[title=\"$expected_title\"] kill" >/dev/null
+  for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$run_pid" 2>/dev/null && fail "the run goes on 10 s after sway closed the window"
+  wait "$run_pid" || status=$?
+  cat "$scratch/run.log"
+  [ "$status" -eq 0 ] || fail "closed through sway, the run ended with $status"
+}
+
+# shellcheck source=/dev/null
+source "$case_file"
+echo "passed: $2"
