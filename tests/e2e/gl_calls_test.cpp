@@ -306,8 +306,7 @@ const TraceCase traceCases[] = {
 
 class GlCalls : public testing::TestWithParam<TraceCase> {
 protected:
-    // one traced run serves every check that one test process runs (under
-    // CTest, each check is a process of its own with its own run)
+    // one traced run serves every check (CTest runs them in one process)
     static void SetUpTestSuite() { trace_ = new Trace(tracedRun()); }
     static void TearDownTestSuite()
     {
