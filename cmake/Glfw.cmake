@@ -1,21 +1,21 @@
 # GLFW: an installed one first (a system package, Homebrew, vcpkg, or a prefix
-# in CMAKE_PREFIX_PATH), else GLFW 3.4 fetched from its repository and built
+# in CMAKE_PREFIX_PATH), else the release of GlfwSource.cmake fetched and built
 # here as a static library. FETCHCONTENT_SOURCE_DIR_GLFW hands over a source
 # folder instead of the download; FETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER
 # skips the installed one. The installed one is looked for here rather than
 # through FetchContent (FIND_PACKAGE_ARGS, CMake 3.24 and later), so that
 # every CMake from 3.22 on does the same and a download that cannot work is
 # known before it is tried.
-include(FetchContent)
+include(${CMAKE_CURRENT_LIST_DIR}/GlfwSource.cmake)
 
-# on macOS, GLFW 3.3 refuses a 3.3 core context unless it is also asked for
-# forward compatibility, which this program does not ask for; 3.4 does not
+# The oldest installed GLFW taken, apart from the release built here: on
+# macOS, GLFW 3.3 refuses a 3.3 core context unless it is also asked for
+# forward compatibility, which this program does not ask for; 3.4 does not.
 if(APPLE)
     set(glfw_oldest 3.4)
 else()
     set(glfw_oldest 3.3)
 endif()
-set(glfw_repository https://github.com/glfw/glfw.git)
 # a GLFW built here is linked in; shared, it is built as the distributions
 # build theirs (the tests run against both)
 option(BRIMVALE_GLFW_SHARED "Build the GLFW built here as a shared library" OFF)
@@ -24,7 +24,7 @@ if(NOT FETCHCONTENT_SOURCE_DIR_GLFW AND NOT FETCHCONTENT_TRY_FIND_PACKAGE_MODE S
     find_package(glfw3 ${glfw_oldest} QUIET)
 endif()
 
-# Stops with what to do when GLFW 3.4 cannot be downloaded: without git, or
+# Stops with what to do when GLFW cannot be downloaded: without git, or
 # when its repository does not answer (no network, a proxy, a firewall).
 function(brimvale_check_glfw_download)
     if(FETCHCONTENT_SOURCE_DIR_GLFW OR FETCHCONTENT_FULLY_DISCONNECTED OR
@@ -46,15 +46,17 @@ function(brimvale_check_glfw_download)
     if(FETCHCONTENT_TRY_FIND_PACKAGE_MODE STREQUAL "NEVER")
         # an installed GLFW would not be used, so naming packages cannot help
         message(FATAL_ERROR
-            "This build makes GLFW 3.4 itself (FETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER, as the "
+            "This build makes GLFW ${glfw_version} itself (FETCHCONTENT_TRY_FIND_PACKAGE_MODE=NEVER, as the "
             "glfw34 presets set it), and it cannot be downloaded from ${glfw_repository}:\n"
             "  ${reason}\n"
-            "Hand over GLFW 3.4's source, unpacked from a download elsewhere, then configure again:\n"
-            "  FETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4> in the environment (the presets "
-            "read it), or -DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4>")
+            "Hand over GLFW ${glfw_version}'s source, unpacked from a download elsewhere, then "
+            "configure again:\n"
+            "  FETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW ${glfw_version}> in the environment (the "
+            "presets read it), or -DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW ${glfw_version}>")
     endif()
     message(FATAL_ERROR
-        "No GLFW ${glfw_oldest} or later is installed, and GLFW 3.4 cannot be downloaded from "
+        "No GLFW ${glfw_oldest} or later is installed, and GLFW ${glfw_version} cannot be "
+        "downloaded from "
         "${glfw_repository}:\n  ${reason}\n"
         "Install GLFW, then configure again:\n"
         "  Debian/Ubuntu: sudo apt-get install libglfw3-dev\n"
@@ -64,11 +66,11 @@ function(brimvale_check_glfw_download)
         "  vcpkg:         vcpkg install glfw3, and configure with "
         "-DCMAKE_TOOLCHAIN_FILE=<vcpkg>/scripts/buildsystems/vcpkg.cmake\n"
         "  MSYS2:         pacman -S mingw-w64-i686-glfw (MINGW32) or mingw-w64-x86_64-glfw (MINGW64)\n"
-        "or hand over GLFW 3.4's source, unpacked from a download elsewhere:\n"
-        "  cmake -B <build> -DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4>")
+        "or hand over GLFW ${glfw_version}'s source, unpacked from a download elsewhere:\n"
+        "  cmake -B <build> -DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW ${glfw_version}>")
 endfunction()
 
-# GLFW 3.4 built here; a function, so its settings stay GLFW's own
+# GLFW built here; a function, so its settings stay GLFW's own
 function(brimvale_build_glfw)
     set(BUILD_SHARED_LIBS ${BRIMVALE_GLFW_SHARED})
     set(GLFW_BUILD_DOCS OFF)
@@ -100,10 +102,6 @@ endfunction()
 if(glfw3_FOUND)
     message(STATUS "GLFW: the installed one (${glfw3_DIR})")
 else()
-    FetchContent_Declare(glfw
-        GIT_REPOSITORY ${glfw_repository}
-        GIT_TAG 7b6aead9fb88b3623e3b3725ebb42670cbe4c579 # 3.4
-    )
     brimvale_check_glfw_download()
     brimvale_build_glfw()
     message(STATUS "GLFW: built here from ${glfw_SOURCE_DIR}")

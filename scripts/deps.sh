@@ -23,9 +23,9 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
-  windows      MinGW-w64, for the 32-bit Windows build
-  wine         Wine with 32-bit Mesa, to run that build
   debootstrap  debootstrap, for scripts/test-debian.sh
+  FILE         a list of NEED's own form (a NEED with a / in it), such as
+               tests/windows/needs.list
 TEXT
 }
 packages_of=
@@ -122,24 +122,10 @@ LIST
     format) cat <<'LIST' ;;
 cmd:clang-format    | clang-format                 | clang-tools-extra   | clang
 LIST
-    # the Windows cross-build with MinGW-w64
-    windows) cat <<'LIST' ;;
-cmd:cmake           | cmake                        | cmake               | cmake
-cmd:make            | make                         | make                | make
-cmd:git             | git                          | git                 | git
-cmd:file            | file                         | file                | file
-cmd:i686-w64-mingw32-g++-win32 | g++-mingw-w64-i686-win32 | mingw32-gcc-c++ | mingw-w64-gcc
-LIST
-    # Wine for 32-bit programs, with 32-bit Mesa for their GL
-    wine) cat <<'LIST' ;;
-cmd:wine            | wine wine32                  | wine                | wine
-file:/usr/lib/i386-linux-gnu/wine/i386-windows/opengl32.dll /usr/lib*/wine/i386-windows/opengl32.dll | wine32 | wine | wine
-file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0 /usr/lib/libGLX_mesa.so.0 | libglx-mesa0:i386 libgl1:i386 | mesa-libGL.i686 | lib32-mesa
-file:/usr/lib/i386-linux-gnu/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so | libgl1-mesa-dri:i386 | mesa-dri-drivers.i686 | lib32-mesa
-LIST
     debootstrap) cat <<'LIST' ;;
 cmd:debootstrap     | debootstrap                  | debootstrap         | debootstrap
 LIST
+    */*) grep -v -e '^#' -e '^ *$' "$1" ;;
     *) echo "deps: unknown need '$1' (scripts/deps.sh --help lists them)" >&2; exit 2 ;;
   esac
 }
@@ -199,7 +185,7 @@ fi
 # the CMake version is checked last, after any install: a distribution's own
 # CMake, just installed, may still be too old
 finish() {
-  if [[ " $* " == *" build "* ]] || [[ " $* " == *" windows "* ]]; then
+  if [[ " $* " == *" build "* ]]; then
     check_cmake_version
   fi
   exit 0

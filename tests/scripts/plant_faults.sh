@@ -8,7 +8,7 @@
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
 #   --check   only checks, in seconds, that every fault still applies to the
 #             source it names (CI runs this; a refactor can make one miss)
-# Faults of the Windows launcher run scripts/test-windows.sh instead.
+# Faults of the Windows launcher run tests/windows/run.sh instead.
 # JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
@@ -140,7 +140,7 @@ echo "clean: passed in $clean_time s"
 # the Windows builds and the Wine suite on the scratch tree, timed as above
 windows_run() {
   local start=$SECONDS
-  (cd "$tree" && scripts/test-windows.sh) >"$scratch/ctest.log" 2>&1 || true
+  (cd "$tree" && tests/windows/run.sh) >"$scratch/ctest.log" 2>&1 || true
   suite_time=$((SECONDS - start))
   failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
     sed -nE 's/^\s+[0-9]+ - (.+) \([^()]*\)$/\1/p' | paste -sd ',' - || true)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The presets each host lists, as Visual Studio's Open Folder, VS Code's CMake
 # Tools and `cmake --list-presets` see them: the file with the host's name in
-# place of ${hostSystemName}. Presets that need Linux (the tests, MinGW, Wine)
+# place of ${hostSystemName}. Presets that need Linux (the tests, sanitizers, libc++)
 # show on Linux alone; Windows lists its own presets first.
 # Usage: presets_test.sh SOURCE_DIR
 set -euo pipefail
@@ -16,7 +16,7 @@ fail() {
 
 # host | configure presets | build presets | test presets, in the order listed
 cases=(
-  "Linux|default app app-glfw34 bench ci glfw34 asan asan-release libcxx windows-cross windows-cross-dll wine|default app app-glfw34 bench ci glfw34 asan asan-release libcxx windows-cross windows-cross-dll wine|default ci glfw34 asan asan-release libcxx wine"
+  "Linux|default app app-glfw34 bench ci glfw34 asan asan-release libcxx|default app app-glfw34 bench ci glfw34 asan asan-release libcxx|default ci glfw34 asan asan-release libcxx"
   "Windows|windows-x86 app app-glfw34|windows-x86-debug windows-x86-release app app-glfw34|"
   "Darwin|app app-glfw34|app app-glfw34|"
 )

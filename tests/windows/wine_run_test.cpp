@@ -58,6 +58,8 @@ RunOptions underWine()
 {
     RunOptions options;
     options.launcher = {"wine"};
+    // Wine's own errors and the modules it fails to load, no fixme noise
+    options.env["WINEDEBUG"] = "err+module";
     options.prepare = packageFilesBut({});
     options.programInWorkDir = "Brimvale_Shaders.exe";
     return options;

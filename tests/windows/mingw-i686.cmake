@@ -1,5 +1,5 @@
 # Cross-builds for 32-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-i686-win32).
-# Usage: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake ...
+# Usage: cmake -DCMAKE_TOOLCHAIN_FILE=tests/windows/mingw-i686.cmake ...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
