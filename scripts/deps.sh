@@ -18,7 +18,7 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   headless     Xvfb and the tools that read its pixels and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
                apitrace, ninja, openbox, and the headless and wayland tools
-  glfw-source  what GLFW 3.4's own build needs (X11; Wayland for its backend)
+  glfw-source  what building GLFW needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
@@ -92,7 +92,7 @@ cmd:ninja           | ninja-build                  | ninja-build         | ninja
 cmd:openbox         | openbox                      | openbox             | openbox
 cmd:xprop           | x11-utils                    | xprop               | xorg-xprop
 LIST
-    # what GLFW's own build needs, for GLFW 3.4 built here: X11 and Wayland
+    # what GLFW's own build needs, for GLFW built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;
 cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgconf
 cmd:wayland-scanner | libwayland-bin               | wayland-devel       | wayland

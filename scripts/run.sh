@@ -16,7 +16,7 @@ Usage: scripts/run.sh [--glfw34]
 Builds the program (build-app/) and runs it there, where the build keeps copies
 of shaders/. Without a display it runs on a virtual one for a few seconds and
 saves build-app/screenshot.png. Ends with the program's exit status.
-  --glfw34  build against GLFW 3.4 built here (build-app-glfw34/), which speaks
+  --glfw34  build against GLFW built here (build-app-glfw34/), which speaks
             X11 and Wayland, instead of the installed GLFW; for a Wayland
             session without XWayland. FETCHCONTENT_SOURCE_DIR_GLFW hands over
             its unpacked source, else it is downloaded.
@@ -61,7 +61,7 @@ explain_failed_start() {
       echo "  This GLFW ($glfw) speaks only X11, so it cannot open a window here, as" >&2
       echo "  Debian 12's and Ubuntu 24.04's libglfw3 cannot (Debian 13's, Fedora's and Arch's speak" >&2
       echo "  Wayland too). Either enable XWayland in your compositor (it then sets DISPLAY), or use a" >&2
-      echo "  GLFW that speaks Wayland: build GLFW 3.4 with the program and run it, in one step:" >&2
+      echo "  GLFW that speaks Wayland: build GLFW with the program and run it, in one step:" >&2
       echo "    scripts/run.sh --glfw34" >&2
       echo "  or, on Debian 12 and Ubuntu, install libglfw3-wayland (it replaces libglfw3) and run this again." >&2
       return

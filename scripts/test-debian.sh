@@ -2,7 +2,7 @@
 # Tries the README's commands as a new user of a Debian suite would: a fresh
 # minimal system made with debootstrap, with git alone, this tree cloned into
 # it, then scripts/run.sh with no display, scripts/test.sh, and scripts/test.sh
-# glfw34 when FETCHCONTENT_SOURCE_DIR_GLFW names an unpacked GLFW 3.4 (it is
+# glfw34 when FETCHCONTENT_SOURCE_DIR_GLFW names an unpacked GLFW source (it is
 # copied in, since the system has no network but Debian's archive). Prints
 # what the system has and how long each command took. Needs root.
 set -euo pipefail
@@ -16,7 +16,7 @@ debootstrap in a scratch folder, clones this tree into it and runs the README's
 commands there as root. Needs root, debootstrap and about 3 GB of disk.
   --keep   leave the system in place and print its folder
 Environment: DEBIAN_MIRROR (default http://deb.debian.org/debian);
-FETCHCONTENT_SOURCE_DIR_GLFW, an unpacked GLFW 3.4, adds scripts/test.sh glfw34;
+FETCHCONTENT_SOURCE_DIR_GLFW, an unpacked GLFW source, adds scripts/test.sh glfw34;
 TMPDIR, where the system is made.
 TEXT
 }
@@ -76,8 +76,8 @@ else
 fi
 glfw_step=
 if [ -f "${FETCHCONTENT_SOURCE_DIR_GLFW:-}/CMakeLists.txt" ]; then
-  cp -r "$FETCHCONTENT_SOURCE_DIR_GLFW" "$root/root/glfw-3.4"
-  glfw_step='step "scripts/test.sh glfw34" env FETCHCONTENT_SOURCE_DIR_GLFW=/root/glfw-3.4 scripts/test.sh glfw34'
+  cp -r "$FETCHCONTENT_SOURCE_DIR_GLFW" "$root/root/glfw-source"
+  glfw_step='step "scripts/test.sh glfw34" env FETCHCONTENT_SOURCE_DIR_GLFW=/root/glfw-source scripts/test.sh glfw34'
 fi
 
 # what runs inside: the README's commands, timed, each with its own log

@@ -13,7 +13,7 @@ its tests with every core. PRESET (CMakePresets.json):
   default       the tests in an optimised build, against the installed GLFW
                 (build-default/); the one to run
   ci            the same in a Debug build whose warnings are errors (build-ci/)
-  glfw34        the same against GLFW 3.4 built here, plus a native Wayland
+  glfw34        the same against GLFW built here, plus a native Wayland
                 run (build-glfw34/; FETCHCONTENT_SOURCE_DIR_GLFW hands over
                 its source, else it is downloaded)
   asan          under AddressSanitizer and UndefinedBehaviorSanitizer, Debug
@@ -36,7 +36,7 @@ case "$preset" in
 esac
 
 needs=(build run test)
-# GLFW 3.4 built here, for X11 and Wayland
+# GLFW built here, for X11 and Wayland
 [ "$preset" = glfw34 ] && needs+=(glfw-source)
 [ "$preset" = libcxx ] && needs+=(libcxx)
 scripts/deps.sh "${needs[@]}"

@@ -12,7 +12,7 @@ cat "$scratch/configure.log"
 [ "$status" -ne 0 ] || fail "configure went on without GLFW"
 for wanted in "cannot be downloaded" "libglfw3-dev" "dnf install glfw-devel" "pacman -S glfw" \
   "brew install glfw" "vcpkg install glfw3" "mingw-w64-i686-glfw" \
-  "-DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW 3.4>"; do
+  "-DFETCHCONTENT_SOURCE_DIR_GLFW=<unpacked GLFW"; do
   grep -qF -- "$wanted" "$scratch/configure.log" || fail "the message does not name $wanted"
 done
 ! grep -q "Build step for glfw failed" "$scratch/configure.log" || fail "the download was tried"

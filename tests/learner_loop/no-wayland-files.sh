@@ -1,9 +1,9 @@
 # shellcheck shell=bash disable=SC2154 # run_case.sh sets scratch, tree, fragment, expected_*
-# GLFW 3.4 built here without Wayland's development files is built for X11
+# GLFW built here without Wayland's development files is built for X11
 # alone, and the program runs
 # needs: glfw-source Xvfb xdotool
 
-[ -n "$glfw_source" ] || fail "no GLFW 3.4 source folder given"
+[ -n "$glfw_source" ] || fail "no GLFW source folder given"
 # every command but wayland-scanner, and no pkg-config modules at all
 farm="$scratch/bin"
 link_commands_but "$farm" wayland-scanner

@@ -7,7 +7,7 @@
 # Usage: run_case.sh EXPECTED CASE SOURCE_DIR [GLFW_SOURCE_DIR]
 #   EXPECTED         the build's expected/expected.sh: what the program shows
 #   CASE             a case's name, the file CASE.sh beside this one
-#   GLFW_SOURCE_DIR  an unpacked GLFW 3.4, for the cases that build it
+#   GLFW_SOURCE_DIR  an unpacked GLFW source, for the cases that build it
 set -euo pipefail
 # shellcheck source=/dev/null
 source "$1"

@@ -4,7 +4,7 @@
 # Runs the suite once clean first, then prints, per fault, the tests that
 # failed and how long the suite took beside the clean time.
 # Usage: tests/scripts/plant_faults.sh [--glfw34 | --check] [FAULT ...]   (default: all)
-#   --glfw34  against GLFW 3.4 built here and linked statically
+#   --glfw34  against GLFW built here and linked statically
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
 #   --check   only checks, in seconds, that every fault still applies to the
 #             source it names (CI runs this; a refactor can make one miss)
