@@ -34,7 +34,6 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHADERS = ("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs")
 MIB = 1024 * 1024
 
 # the figures the program is held to: instructions as ratios to the
@@ -50,6 +49,17 @@ RUN_DEADLINE_S = 600
 HEARTBEAT_S = 15
 SKIP = 77
 USAGE = 64
+
+
+def shader_names(build):
+    """The vertex and fragment file names, from the build's expected/expected.sh."""
+    values = {}
+    with open(os.path.join(build, "expected", "expected.sh")) as expected:
+        for line in expected:
+            name, equals, value = line.strip().partition("=")
+            if equals:
+                values[name] = value.strip("'")
+    return values["expected_vertex_file"], values["expected_fragment_file"]
 
 
 def progress(message):
@@ -273,9 +283,10 @@ def shader_file(path, size, shader):
 def build_table(build, display, work, runs, largest):
     tool = os.path.join(build, "bench", "bench_shader_build")
     env = dict(os.environ, DISPLAY=display, MESA_SHADER_CACHE_DISABLE="true")
-    with open(os.path.join(ROOT, "shaders", SHADERS[0])) as source:
+    vertex_name, fragment_name = shader_names(build)
+    with open(os.path.join(ROOT, "shaders", vertex_name)) as source:
         shader = source.read()
-    fragment = os.path.join(work, SHADERS[1])
+    fragment = os.path.join(work, fragment_name)
     rows = []
     read_ok = True
     sizes = (("1 KB", 1000), ("64 KB", 64000), ("1 MB", 10**6), ("16 MB", 16 * 10**6),
@@ -385,7 +396,7 @@ def main():
     server, display = start_xvfb()
     work = tempfile.mkdtemp(prefix="brimvale-bench-")
     try:
-        for name in SHADERS:
+        for name in shader_names(args.build):
             shutil.copy(os.path.join(ROOT, "shaders", name), work)
         runner = Runner(args.build, display, work)
         frames_ok = frame_table(runner, programs, args.runs, args.frames, args.callgrind_frames,
