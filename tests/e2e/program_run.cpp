@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 std::string shippedShader(const std::string& name)
@@ -188,51 +189,67 @@ Point windowPoint(const expected::Corner& corner)
 {
     return {(corner.x + 1) / 2 * expected::width, (1 - corner.y) / 2 * expected::height};
 }
-const Point corners[3] = {windowPoint(expected::corners[0]), windowPoint(expected::corners[1]),
-                          windowPoint(expected::corners[2])};
 
 double edgeFunction(const Point& a, const Point& b, const Point& p)
 {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
+constexpr size_t triangleCount = std::size(expected::indices) / 3;
+
+// the `corner`th corner (0 to 2) of the `triangle`th triangle, in index order
+const expected::Corner& cornerOf(size_t triangle, size_t corner)
+{
+    return expected::corners[expected::indices[3 * triangle + corner]];
+}
+
 struct Sample {
     bool inside;
-    double edgeDistance; // to the nearest edge, in pixels
+    double edgeDistance; // to the nearest edge of any triangle, in pixels
     Rgb color;           // interpolated, meaningful when inside
 };
 
 Sample sampleAt(int px, int py)
 {
-    Point p = {px + 0.5, py + 0.5};
-    double area = edgeFunction(corners[0], corners[1], corners[2]);
-    double weights[3];
-    double distance = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const Point& a = corners[(i + 1) % 3];
-        const Point& b = corners[(i + 2) % 3];
-        weights[i] = edgeFunction(a, b, p) / area;
-        double length = std::hypot(b.x - a.x, b.y - a.y);
-        distance = std::min(distance, std::abs(edgeFunction(a, b, p)) / length);
+    const Point p = {px + 0.5, py + 0.5};
+    Sample sample = {false, 1e9, background};
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const Point corners[3] = {windowPoint(cornerOf(t, 0)), windowPoint(cornerOf(t, 1)),
+                                  windowPoint(cornerOf(t, 2))};
+        const double area = edgeFunction(corners[0], corners[1], corners[2]);
+        double weights[3];
+        for (int i = 0; i < 3; ++i) {
+            const Point& a = corners[(i + 1) % 3];
+            const Point& b = corners[(i + 2) % 3];
+            weights[i] = edgeFunction(a, b, p) / area;
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            sample.edgeDistance =
+                std::min(sample.edgeDistance, std::abs(edgeFunction(a, b, p)) / length);
+        }
+        if (weights[0] < 0 || weights[1] < 0 || weights[2] < 0)
+            continue;
+        // the corners' colours, interpolated as the shipped shaders pass them
+        // on; a later triangle is drawn over an earlier one
+        double r = 0, g = 0, b = 0;
+        for (int i = 0; i < 3; ++i) {
+            r += weights[i] * cornerOf(t, static_cast<size_t>(i)).r;
+            g += weights[i] * cornerOf(t, static_cast<size_t>(i)).g;
+            b += weights[i] * cornerOf(t, static_cast<size_t>(i)).b;
+        }
+        sample.inside = true;
+        sample.color = {static_cast<int>(std::lround(255 * r)),
+                        static_cast<int>(std::lround(255 * g)),
+                        static_cast<int>(std::lround(255 * b))};
     }
-    bool inside = weights[0] >= 0 && weights[1] >= 0 && weights[2] >= 0;
-    // the corners' colours, interpolated as the shipped shaders pass them on
-    double r = 0, g = 0, b = 0;
-    for (int i = 0; i < 3; ++i) {
-        r += weights[i] * expected::corners[i].r;
-        g += weights[i] * expected::corners[i].g;
-        b += weights[i] * expected::corners[i].b;
-    }
-    Rgb color = {static_cast<int>(std::lround(255 * r)), static_cast<int>(std::lround(255 * g)),
-                 static_cast<int>(std::lround(255 * b))};
-    return {inside, distance, color};
+    return sample;
 }
 
 bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string& wanted)
 {
     if (why != nullptr) {
         std::ostringstream text;
-        text << "pixel " << x << "," << y << " is " << describe(seen) << ", wanted " << wanted;
+        text << "pixel " << x << "," << y << " is " << describe(seen) << ", wanted " << wanted
+             << " (the picture of tests/expected/expected.cmake)";
         *why = text.str();
     }
     return false;
@@ -329,12 +346,17 @@ bool showsOutline(const Image& image, std::string* why)
     });
     if (!interiorEmpty)
         return false;
-    for (int i = 0; i < 3; ++i) {
-        for (double t : {0.2, 0.5, 0.8}) {
-            if (!edgeDrawnNear(image, corners[i], corners[(i + 1) % 3], t)) {
-                if (why != nullptr)
-                    *why = "edge " + std::to_string(i) + " is missing at t=" + std::to_string(t);
-                return false;
+    for (size_t triangle = 0; triangle < triangleCount; ++triangle) {
+        for (size_t i = 0; i < 3; ++i) {
+            const Point a = windowPoint(cornerOf(triangle, i));
+            const Point b = windowPoint(cornerOf(triangle, (i + 1) % 3));
+            for (double t : {0.2, 0.5, 0.8}) {
+                if (!edgeDrawnNear(image, a, b, t)) {
+                    if (why != nullptr)
+                        *why = "edge " + std::to_string(i) + " of triangle " +
+                               std::to_string(triangle) + " is missing at t=" + std::to_string(t);
+                    return false;
+                }
             }
         }
     }

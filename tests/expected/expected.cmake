@@ -56,10 +56,12 @@ foreach(channel IN LISTS channels)
     string(APPEND expected_background_pixel " ${channel}")
 endforeach()
 string(STRIP "${expected_background_pixel}" expected_background_pixel)
-# each corner as "x y r g b": in window pixels of the first size, row 0 at the
-# top, and its colour
+# the first triangle's corners as "x y r g b": in window pixels of the first
+# size, row 0 at the top, and the corner's colour
 set(expected_corner_pixels "")
-foreach(corner IN LISTS expected_corners)
+list(SUBLIST expected_indices 0 3 first_triangle)
+foreach(index IN LISTS first_triangle)
+    list(GET expected_corners ${index} corner)
     string(REPLACE "," ";" values "${corner}")
     list(GET values 0 x)
     list(GET values 1 y)
