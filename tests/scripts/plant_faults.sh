@@ -8,7 +8,9 @@
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
 #   --check   only checks, in seconds, that every fault still applies to the
 #             source it names (CI runs this; a refactor can make one miss)
-# Faults of the Windows launcher run tests/windows/run.sh instead.
+# A folder of tests may add faults of its own, in tests/*/planted_faults.list
+# (lines as below), such as the Windows launcher's, which tests/windows/run.sh
+# catches.
 # JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
@@ -34,12 +36,16 @@ shader_file=src/render/shader_file.cpp
 keys=src/keyboard.cpp
 lists=CMakeLists.txt
 vertex=shaders/Brimvale_Shaders_shader.vs
-launcher="packaging/Start Brimvale_Shaders.cmd"
 profile='glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);'
 poly='glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);'
 
-# name | file | perl substitution [| windows, for a fault the Wine suite must catch]
+# name | file | perl substitution [| the command whose tests must catch it,
+# run in the tree, when it is not the CMake suite]
 faults() {
+  local list
+  for list in "$source_dir"/tests/*/planted_faults.list; do
+    [ -e "$list" ] && grep -v -e '^#' -e '^$' "$list"
+  done
   cat <<LIST
 mode-on-change|$main|s/\Q$poly\E/{ static int last = -1; if (last != wireframeHeld) { $poly last = wireframeHeld; } }/
 mode-after-draw|$main|s/\Q$poly\E\n(.*?mesh\.draw\(\);)/\$1\n$poly/s
@@ -74,8 +80,6 @@ crlf-counted-twice|$shader_file|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : 
 install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
 warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
 run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
-launcher-no-pause|$launcher|s/\r\npause\r\n/\r\nrem pause\r\n/|windows
-launcher-stays-where-started|$launcher|s/\r\npushd "%~dp0" 2>nul\r\n/\r\n/|windows
 LIST
 }
 
@@ -137,25 +141,25 @@ build_and_run || { echo "the clean tree does not build" >&2; exit 1; }
 clean_time=$suite_time
 echo "clean: passed in $clean_time s"
 
-# the Windows builds and the Wine suite on the scratch tree, timed as above
-windows_run() {
+# a fault's own suite command on the scratch tree, timed as above
+command_run() {
   local start=$SECONDS
-  (cd "$tree" && tests/windows/run.sh) >"$scratch/ctest.log" 2>&1 || true
+  (cd "$tree" && $1) >"$scratch/ctest.log" 2>&1 || true
   suite_time=$((SECONDS - start))
   failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
     sed -nE 's/^\s+[0-9]+ - (.+) \([^()]*\)$/\1/p' | paste -sd ',' - || true)
 }
 
 status=0
-windows_clean_time=
+declare -A command_clean_time
 while IFS='|' read -r name file substitution suite; do
   chosen "$name" || continue
-  if [ "$suite" = windows ] && [ -z "$windows_clean_time" ]; then
+  if [ -n "$suite" ] && [ -z "${command_clean_time[$suite]:-}" ]; then
     fresh_tree
-    windows_run
-    [ -z "$failed" ] || { echo "the clean Wine suite fails: $failed" >&2; exit 1; }
-    windows_clean_time=$suite_time
-    echo "clean, the Windows builds and the Wine suite: passed in $windows_clean_time s"
+    command_run "$suite"
+    [ -z "$failed" ] || { echo "the clean run of $suite fails: $failed" >&2; exit 1; }
+    command_clean_time[$suite]=$suite_time
+    echo "clean, $suite: passed in $suite_time s"
   fi
   fresh_tree
   perl -0pi -e "$substitution" "$tree/$file"
@@ -164,15 +168,15 @@ while IFS='|' read -r name file substitution suite; do
     status=1
     continue
   fi
-  if [ "$suite" = windows ]; then
-    windows_run
+  if [ -n "$suite" ]; then
+    command_run "$suite"
   elif ! build_and_run; then
     echo "$name: does not build" >&2
     status=1
     continue
   fi
   clean=$clean_time
-  [ "$suite" = windows ] && clean=$windows_clean_time
+  [ -n "$suite" ] && clean=${command_clean_time[$suite]}
   if [ -z "$failed" ]; then
     echo "$name: NOT CAUGHT ($suite_time s; clean $clean s)"
     status=1
