@@ -24,8 +24,8 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
   format       clang-format
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
   debootstrap  debootstrap, for scripts/test-debian.sh
-  FILE         a list of NEED's own form (a NEED with a / in it), such as
-               tests/windows/needs.list
+  FILE         a list in the form of this script's own (a NEED with a / in
+               it): what a folder of tests needs beyond these
 TEXT
 }
 packages_of=
