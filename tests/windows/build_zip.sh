@@ -11,7 +11,8 @@
 set -euo pipefail
 kind=$1
 source_dir=$2
-out=$3
+mkdir -p "$3"
+out=$(cd "$3" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cross=(-DCMAKE_TOOLCHAIN_FILE="$here/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -Wno-dev)
 glfw_source=()
@@ -25,7 +26,6 @@ quietly() {
   "$@" >"$out/step.log" 2>&1 || { tail -n 30 "$out/step.log" >&2; fail "$*"; }
 }
 
-mkdir -p "$out"
 program_args=("${glfw_source[@]}")
 allowed_dlls=()
 if [ "$kind" = dll ]; then
