@@ -20,7 +20,7 @@ its tests with every core. PRESET (CMakePresets.json):
   asan-release  the same, optimised
   libcxx        the tests built with clang and LLVM's libc++, as on macOS,
                 but the learner-loop cases (build-libcxx/)
-The Windows builds under Wine: tests/windows/run.sh.
+Every test command, the Windows ones too: docs/maintaining.md.
 TEXT
     exit 0 ;;
   -*)

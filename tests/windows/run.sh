@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scripts/deps.sh build test tests/windows/needs.list
 build=build-windows
-cmake -S . -B "$build" -DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_WINE_TESTS=ON \
+cmake -S . -B "$build" -DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_EXTRA_TEST_DIRS=windows \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target wine_tests wine_dll_tests
 # the zips and the Wine prefix come first, as the tests' fixtures
