@@ -9,8 +9,7 @@
 #   --check   only checks, in seconds, that every fault still applies to the
 #             source it names (CI runs this; a refactor can make one miss)
 # A folder of tests may add faults of its own, in tests/*/planted_faults.list
-# (lines as below), such as the Windows launcher's, which tests/windows/run.sh
-# catches.
+# (lines as below), with the command of its own that must catch them.
 # JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
