@@ -218,7 +218,7 @@ Sample sampleAt(int px, int py)
                                   windowPoint(cornerOf(t, 2))};
         const double area = edgeFunction(corners[0], corners[1], corners[2]);
         double weights[3];
-        for (int i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < 3; ++i) {
             const Point& a = corners[(i + 1) % 3];
             const Point& b = corners[(i + 2) % 3];
             weights[i] = edgeFunction(a, b, p) / area;
@@ -231,10 +231,10 @@ Sample sampleAt(int px, int py)
         // the corners' colours, interpolated as the shipped shaders pass them
         // on; a later triangle is drawn over an earlier one
         double r = 0, g = 0, b = 0;
-        for (int i = 0; i < 3; ++i) {
-            r += weights[i] * cornerOf(t, static_cast<size_t>(i)).r;
-            g += weights[i] * cornerOf(t, static_cast<size_t>(i)).g;
-            b += weights[i] * cornerOf(t, static_cast<size_t>(i)).b;
+        for (size_t i = 0; i < 3; ++i) {
+            r += weights[i] * cornerOf(t, i).r;
+            g += weights[i] * cornerOf(t, i).g;
+            b += weights[i] * cornerOf(t, i).b;
         }
         sample.inside = true;
         sample.color = {static_cast<int>(std::lround(255 * r)),
@@ -255,9 +255,9 @@ bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string
     return false;
 }
 
-// Every sampled pixel of the window: `check` gets those of the first
-// window size's picture placed at (left, top), in the picture's own coordinates; all
-// others must be background.
+// Every sampled pixel of the window: `check` gets those of the picture at the
+// first window size placed at (left, top), in the picture's own coordinates;
+// all others must be background.
 template <typename Check>
 bool everySampleAt(const Image& image, int left, int top, std::string* why, Check check)
 {

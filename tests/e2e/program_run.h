@@ -137,14 +137,8 @@ bool mesaReportedUserErrors(const std::string& err);
 // The version line alone, whole, as a run that printed nothing else ends.
 bool isVersionLineAlone(const std::string& out);
 
-// The pixel of a colour channel from 0 to 1, cut to 8 bits as Mesa cuts it.
-constexpr int channelPixel(float channel)
-{
-    return static_cast<int>(channel * 255.0);
-}
-const Rgb background = {channelPixel(expected::clearColor[0]),
-                        channelPixel(expected::clearColor[1]),
-                        channelPixel(expected::clearColor[2])};
+const Rgb background = {expected::backgroundPixel[0], expected::backgroundPixel[1],
+                        expected::backgroundPixel[2]};
 bool near(const Rgb& a, const Rgb& b, int tolerance = 3);
 std::string describe(const Rgb& c);
 
@@ -153,6 +147,6 @@ std::string describe(const Rgb& c);
 bool showsTriangle(const Image& image, std::string* why = nullptr);
 bool showsOutline(const Image& image, std::string* why = nullptr);
 bool showsOnlyBackground(const Image& image, std::string* why = nullptr);
-// The filled triangle's picture, as the program's first window size, with its top left corner at
+// The filled picture at the first window size, with its top left corner at
 // (left, top) of a window of any size, and only background around it.
 bool showsTriangleAt(const Image& image, int left, int top, std::string* why = nullptr);

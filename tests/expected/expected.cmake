@@ -57,8 +57,10 @@ foreach(channel IN LISTS channels)
 endforeach()
 string(STRIP "${expected_background_pixel}" expected_background_pixel)
 # the first triangle's corners as "x y r g b": in window pixels of the first
-# size, row 0 at the top, and the corner's colour
+# size, row 0 at the top, and the corner's colour; and its centre as "x y"
 set(expected_corner_pixels "")
+set(centre_x 0)
+set(centre_y 0)
 list(SUBLIST expected_indices 0 3 first_triangle)
 foreach(index IN LISTS first_triangle)
     list(GET expected_corners ${index} corner)
@@ -69,6 +71,8 @@ foreach(index IN LISTS first_triangle)
     brimvale_scaled(${y} ${expected_height} y)
     math(EXPR x "(${expected_width} + ${x}) / 2")
     math(EXPR y "(${expected_height} - ${y}) / 2")
+    math(EXPR centre_x "${centre_x} + ${x}")
+    math(EXPR centre_y "${centre_y} + ${y}")
     set(pixel "${x} ${y}")
     foreach(index 3 4 5)
         list(GET values ${index} channel)
@@ -78,6 +82,9 @@ foreach(index IN LISTS first_triangle)
     list(APPEND expected_corner_pixels "${pixel}")
 endforeach()
 list(JOIN expected_corner_pixels "\n" expected_corner_pixels)
+math(EXPR centre_x "${centre_x} / 3")
+math(EXPR centre_y "${centre_y} / 3")
+set(expected_centre_pixel "${centre_x} ${centre_y}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/expected.sh.in
                ${PROJECT_BINARY_DIR}/expected/expected.sh @ONLY)
 
@@ -85,6 +92,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/expected.sh.in
 list(JOIN expected_corners "},\n    {" expected_corner_rows)
 list(JOIN expected_indices ", " expected_index_list)
 list(JOIN expected_clear_color ", " expected_clear_color_list)
+string(REPLACE " " ", " expected_background_pixel_list "${expected_background_pixel}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/expected.h.in
                ${PROJECT_BINARY_DIR}/expected/expected.h @ONLY)
 add_library(brimvale_expected INTERFACE)

@@ -4,8 +4,7 @@
 # needs: xdotool xwd pngtopnm
 
 # the triangle's centre mixes its three corners
-read -r centre_x centre_y < <(awk '{ x += $1; y += $2 } END { print int(x / NR), int(y / NR) }' \
-  <<<"$expected_corner_pixels")
+read -r centre_x centre_y <<<"$expected_centre_pixel"
 run_headless
 # a GLFW that speaks Wayland too is told at once that this is X11
 grep -q 'XDG_RUNTIME_DIR' "$scratch/run.log" && fail "run.sh printed: $(grep XDG_RUNTIME_DIR "$scratch/run.log")"

@@ -75,8 +75,7 @@ size="${expected_width}x$expected_height"
 
 # the background in a corner of the window, and each of the triangle's
 # corners a fiftieth of the way to its centre
-read -r centre_x centre_y < <(awk '{ x += $1; y += $2 } END { print int(x / NR), int(y / NR) }' \
-  <<<"$expected_corner_pixels")
+read -r centre_x centre_y <<<"$expected_centre_pixel"
 shows_triangle() {
   local x y r g b shown=0
   seen="background $(pixel "$1" 20 20), corners"
