@@ -8,6 +8,15 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install folder" FORCE)
 endif()
 
+# An IDE's first build of a multi-config build is Debug, while install and
+# cpack take Release unless told: say which configuration to give rather
+# than fail on a missing file
+if(multi_config)
+    install(CODE "set(brimvale_build_dir [[${CMAKE_CURRENT_BINARY_DIR}]])
+set(brimvale_program [[Brimvale_Shaders${CMAKE_EXECUTABLE_SUFFIX}]])
+set(brimvale_configs [[${CMAKE_CONFIGURATION_TYPES}]])" ALL_COMPONENTS)
+    install(SCRIPT cmake/CheckInstallConfig.cmake ALL_COMPONENTS)
+endif()
 install(TARGETS Brimvale_Shaders RUNTIME DESTINATION .)
 install(FILES ${shader_sources} ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
 
