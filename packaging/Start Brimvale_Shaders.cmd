@@ -2,15 +2,22 @@
 rem Starts Brimvale_Shaders in this folder, where its shaders are. When it
 rem cannot start, keeps this window open until a key is pressed and says what
 rem is likely wrong and what to do; after a normal run it stays out of the way.
-setlocal
+rem Delayed expansion off, whatever the registry or cmd /v:on says: with it
+rem on, an exclamation mark in the folder's name would be taken out of it
+setlocal EnableExtensions DisableDelayedExpansion
+rem The folder's name is only ever used in quotes, and printed as a for
+rem variable, which cmd does not parse again: an ampersand, a caret or a
+rem bracket in it stays part of the name
+set "folder=%~dp0"
+set status=1
 rem pushd, unlike cd, also enters a network folder (\\server\share), through a
 rem drive letter of its own while this runs; this file is there once it did
-pushd "%~dp0" 2>nul
+pushd "%folder%" 2>nul
 if not exist "%~nx0" goto noFolder
 if not exist Brimvale_Shaders.exe goto noProgram
 Brimvale_Shaders.exe
 set status=%errorlevel%
-if "%status%"=="0" exit /b 0
+if "%status%"=="0" goto end
 echo.
 if "%status%"=="-1" goto noContext
 rem 0xC0000135 and 0xC000007B, as Windows reports them
@@ -51,18 +58,16 @@ echo program. Extract the whole zip again, so that its own glfw3.dll is here.
 goto keepOpen
 
 :noProgram
-echo Brimvale_Shaders.exe is not in this folder: %cd%
+for %%f in ("%cd%") do echo Brimvale_Shaders.exe is not in this folder: %%~f
 echo When a file is started from inside a zip, Windows unpacks that file alone.
 echo Extract the whole zip first (right-click it, Extract All...), then start
 echo "Start Brimvale_Shaders.cmd" in the folder that makes.
-set status=1
 goto keepOpen
 
 :noFolder
-echo This folder cannot be entered to start the program from it: %~dp0
+for %%f in ("%folder%") do echo This folder cannot be entered to start the program from it: %%~f
 echo Copy the whole folder to your own disk (your Documents, say) and start
 echo "Start Brimvale_Shaders.cmd" from there.
-set status=1
 goto keepOpen
 
 :crashed
@@ -76,6 +81,9 @@ goto keepOpen
 :keepOpen
 echo.
 pause
+rem exit /b, never exit: a console that called this goes on
+:end
+popd 2>nul
 exit /b %status%
 
 rem hex gets the 32-bit number %1 as eight hexadecimal digits

@@ -52,8 +52,8 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
         command.push_back(options.program.empty() ? std::string(BRIMVALE_EXE) : options.program);
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<std::string> args(command.begin() + 1, command.end());
-    process_ = std::make_unique<ChildProcess>(command.front(), args, dir_.path().string(), env,
-                                              options.typed);
+    process_ = std::make_unique<ChildProcess>(
+        command.front(), args, (dir_.path() / options.startIn).string(), env, options.typed);
 }
 
 WindowId ProgramRun::window(std::chrono::milliseconds timeout)

@@ -43,6 +43,8 @@ struct RunOptions {
     std::string program;
     // standard input a pipe that the test types into, as at a console
     bool typed = false;
+    // started in this folder of the working directory, made by prepare
+    std::string startIn;
 };
 
 // How long a program may take to end once Escape is pressed or its window

@@ -119,6 +119,40 @@ RunOptions throughTheLauncherFromAnotherFolder()
     return options;
 }
 
+// A folder's name that cmd takes apart unless the launcher keeps it whole:
+// ! with delayed expansion on, & ( ) ^ outside quotes, letters beyond ASCII
+// ("\u00dcbung", "\u00f1"). Wine's cmd drops a lone % from an expanded name
+// and fails in a for loop over one, where Windows keeps it, so % is not
+// tried here.
+const std::string anyName = "\xC3\x9C"
+                            "bung !&()^ \xC3\xB1";
+// as Wine's cmd prints it, in the ANSI code page (1252)
+const std::string anyNameAsPrinted = "\xDC"
+                                     "bung !&()^ \xF1";
+
+// The package in such a folder's package/, started from its elsewhere/
+// with the launcher's path relative to there: cmd's own command line holds
+// no special character, so only the launcher can lose the name. Wine's cmd
+// takes neither Explorer's ""path" " form nor a quoted path with & in it.
+RunOptions throughTheLauncherInAFolderOfAnyName(const char* delayedExpansion)
+{
+    RunOptions options = throughTheLauncher();
+    options.launcher = {"wine", "cmd", delayedExpansion, "/c"};
+    options.prepare = [](const WorkDir& dir) {
+        fs::create_directories(dir.file(anyName) / "package");
+        fs::create_directories(dir.file(anyName) / "elsewhere");
+        fs::copy(packageFolder(), dir.file(anyName) / "package");
+    };
+    options.startIn = anyName + "/elsewhere";
+    options.program = "..\\package\\" + launcherName;
+    return options;
+}
+
+RunOptions throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion()
+{
+    return throughTheLauncherInAFolderOfAnyName("/v:on");
+}
+
 struct StartCase {
     const char* name;
     RunOptions (*options)();
@@ -158,12 +192,15 @@ TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
     EXPECT_FALSE(mesaReportedUserErrors(run.process().err())) << run.process().err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, WineStart,
-                         testing::Values(StartCase{"Directly", underWine},
-                                         StartCase{"ThroughTheLauncher", throughTheLauncher},
-                                         StartCase{"ThroughTheLauncherFromAnotherFolder",
-                                                   throughTheLauncherFromAnotherFolder}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, WineStart,
+    testing::Values(StartCase{"Directly", underWine},
+                    StartCase{"ThroughTheLauncher", throughTheLauncher},
+                    StartCase{"ThroughTheLauncherFromAnotherFolder",
+                              throughTheLauncherFromAnotherFolder},
+                    StartCase{"ThroughTheLauncherInAFolderOfAnyName",
+                              throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
 {
@@ -226,6 +263,21 @@ const LauncherCase launcherCases[] = {
      },
      1,
      {"Brimvale_Shaders.exe is not in this folder", "Extract the whole zip first"}},
+    // the same in a folder whose name cmd would take apart: named whole
+    {"StartedInsideTheZipInAFolderOfAnyName",
+     [](RunOptions& options) {
+         options = throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion();
+         options.typed = true;
+         options.prepare = [](const WorkDir& dir) {
+             fs::create_directories(dir.file(anyName) / "package");
+             fs::create_directories(dir.file(anyName) / "elsewhere");
+             fs::copy_file(packageFolder() / launcherName,
+                           dir.file(anyName) / "package" / launcherName);
+         };
+     },
+     1,
+     {"Brimvale_Shaders.exe is not in this folder: ",
+      anyNameAsPrinted + "\\package" + windowsLineEnd, "Extract the whole zip first"}},
     // glfw3.dll left behind; for a package without DLLs of its own, the
     // status Windows gives such a start, from a stand-in
     {"WithADllMissing",
@@ -281,5 +333,69 @@ TEST_P(LauncherExplains, WhatIsWrongAndWaitsForAKey)
 
 INSTANTIATE_TEST_SUITE_P(Starts, LauncherExplains, testing::ValuesIn(launcherCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The launcher alone, the same in both zips: tried with the first
+#ifdef BRIMVALE_LAUNCHER_TESTS
+// In a folder of any name, with cmd's delayed expansion on or off, started
+// there or from another folder: the launcher starts the program in its own
+// folder (the stand-in ends with 3 elsewhere) and, after a normal run, adds
+// nothing and passes 0 on.
+struct FolderCase {
+    const char* name;
+    const char* delayedExpansion;
+    bool fromAnotherFolder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LauncherInAnyFolder : public WineRun, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(LauncherInAnyFolder, StartsTheProgramThereAndAddsNothing)
+{
+    const FolderCase& c = GetParam();
+    RunOptions options = throughTheLauncherInAFolderOfAnyName(c.delayedExpansion);
+    options.prepare = [](const WorkDir& dir) {
+        fs::create_directories(dir.file(anyName) / "elsewhere");
+        WorkDir package;
+        withStandIn(package);
+        fs::copy(package.path(), dir.file(anyName) / "package");
+    };
+    if (!c.fromAnotherFolder) {
+        options.startIn = anyName + "/package";
+        options.program = launcherName;
+    }
+    options.env["BRIMVALE_STAND_IN_NEEDS"] = expected::vertexFile;
+    ProgramRun run(options);
+    EXPECT_EQ(run.process().wait(60s), 0) << "3: not started in its own folder\n"
+                                          << run.process().out() << run.process().err();
+    EXPECT_EQ(run.process().out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LauncherInAnyFolder,
+    testing::Values(FolderCase{"ThereDelayedExpansionOn", "/v:on", false},
+                    FolderCase{"ThereDelayedExpansionOff", "/v:off", false},
+                    FolderCase{"FromAnotherFolderDelayedExpansionOn", "/v:on", true},
+                    FolderCase{"FromAnotherFolderDelayedExpansionOff", "/v:off", true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Called from a console's own batch file: after a normal run the console
+// goes on with its next line, as it would not after exit without /b.
+TEST_F(WineRun, LauncherCalledFromAConsoleLetsItGoOn)
+{
+    RunOptions options = throughTheLauncher();
+    options.prepare = [](const WorkDir& dir) {
+        withStandIn(dir);
+        dir.write("console.cmd", "@call \"" + launcherName + "\"\r\n@echo the console goes on\r\n");
+    };
+    options.program = "console.cmd";
+    ProgramRun run(options);
+    EXPECT_EQ(run.process().wait(60s), 0) << run.process().err();
+    EXPECT_EQ(run.process().out(), "the console goes on" + windowsLineEnd);
+}
+#endif
 
 } // namespace
