@@ -42,4 +42,15 @@ needs=(build run test)
 scripts/deps.sh "${needs[@]}"
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+status=0
+ctest --preset "$preset" -j "$(nproc)" || status=$?
+# what this machine could not run, as configure found it
+left_out="build-$preset/tests/left_out.txt"
+if [ -s "$left_out" ]; then
+  echo "Left out on this machine:"
+  sed 's/^/  /' "$left_out"
+  echo
+else
+  echo "Left out on this machine: none"
+fi
+exit "$status"
