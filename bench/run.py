@@ -51,14 +51,20 @@ SKIP = 77
 USAGE = 64
 
 
-def shader_names(build):
-    """The vertex and fragment file names, from the build's expected/expected.sh."""
+def expectations(build):
+    """What the program shows, from the build's expected/expected.sh."""
     values = {}
     with open(os.path.join(build, "expected", "expected.sh")) as expected:
         for line in expected:
             name, equals, value = line.strip().partition("=")
-            if equals:
+            if equals and not name.startswith("#"):
                 values[name] = value.strip("'")
+    return values
+
+
+def shader_names(build):
+    """The vertex and fragment file names."""
+    values = expectations(build)
     return values["expected_vertex_file"], values["expected_fragment_file"]
 
 
@@ -71,12 +77,13 @@ def fail(message):
     sys.exit(2)
 
 
-def start_xvfb():
-    """A private X server. -noreset: with no client between two runs it would
-    otherwise reset, and drop a client connecting just then."""
+def start_xvfb(screen):
+    """A private X server with a screen of that size ("WxH"). -noreset: with no
+    client between two runs it would otherwise reset, and drop a client
+    connecting just then."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen + "x24", "-nolisten", "tcp",
          "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -393,7 +400,7 @@ def main():
               " (scripts/bench.sh does).")
         return SKIP
     progress("starting a private Xvfb")
-    server, display = start_xvfb()
+    server, display = start_xvfb(expectations(args.build)["expected_screen"])
     work = tempfile.mkdtemp(prefix="brimvale-bench-")
     try:
         for name in shader_names(args.build):

@@ -2,12 +2,13 @@
 # Sourced: a private virtual X display, and what runs a program on it as a
 # user would, for scripts/run.sh and the shell tests.
 
-# start_xvfb SCRATCH [WxH]: starts Xvfb, which writes its display number into
-# SCRATCH/display once it takes clients; sets xvfb_pid and exports DISPLAY.
-# The caller kills xvfb_pid. -noreset: a server resets when its last client
-# leaves (each xwininfo poll is one), under a program connecting just then.
+# start_xvfb SCRATCH WxH: starts Xvfb with a screen of that size, which
+# writes its display number into SCRATCH/display once it takes clients; sets
+# xvfb_pid and exports DISPLAY. The caller kills xvfb_pid. -noreset: a server
+# resets when its last client leaves (each poll for a window is one), under a
+# program connecting just then.
 start_xvfb() {
-  local scratch=$1 screen=${2:-1024x768}
+  local scratch=$1 screen=$2
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 300); do
@@ -20,17 +21,20 @@ start_xvfb() {
   export DISPLAY
 }
 
-# wait_for_window TITLE PID [SECONDS]: waits until the window TITLE is mapped
-# (a key sent before the map reaches no window); fails once PID has ended or
-# after SECONDS (default 30).
+# wait_for_window PID [SECONDS]: waits until a window of the process PID is
+# mapped (a key sent before the map reaches no window), found by the process
+# it names (_NET_WM_PID), whatever its title; prints its id. Fails once PID
+# has ended or after SECONDS (default 30).
 wait_for_window() {
-  local title=$1 pid=$2 tenths=$((${3:-30} * 10))
+  local pid=$1 tenths=$((${2:-30} * 10)) window
   for _ in $(seq "$tenths"); do
-    xwininfo -name "$title" 2>/dev/null | grep -q IsViewable && return 0
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && { echo "$window"; return 0; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  xwininfo -name "$title" 2>/dev/null | grep -q IsViewable
+  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && echo "$window"
 }
 
 # end_with_escape PID [SECONDS]: types Escape, as on a keyboard, and waits for

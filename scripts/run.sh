@@ -117,7 +117,8 @@ rm -f screenshot.png
 source ../scripts/headless_x.sh
 scratch=$(mktemp -d)
 trap 'kill "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
-if ! start_xvfb "$scratch"; then
+# a 4K desktop's screen, which a window of any usual size fits
+if ! start_xvfb "$scratch" 3840x2160; then
   echo "Try running it by hand to see why: Xvfb :99" >&2
   exit 1
 fi
@@ -129,10 +130,10 @@ unset WAYLAND_DISPLAY
 
 ./Brimvale_Shaders &
 program=$!
-if wait_for_window Brimvale_Shaders "$program" 12; then
+if window=$(wait_for_window "$program" 12); then
   # a few frames to look at
   sleep 2
-  xwd -silent -name Brimvale_Shaders | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png
   echo "Screenshot of the window: $PWD/screenshot.png"
   # Escape ends the program as a user would
   end_with_escape "$program" || true

@@ -66,8 +66,8 @@ WindowId ProgramRun::window(std::chrono::milliseconds timeout)
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        window_ = session_->waitForWindow(expected::title,
-                                          std::min(left, std::chrono::milliseconds(250)));
+        window_ = session_->waitForWindowOf(process_->pid(),
+                                            std::min(left, std::chrono::milliseconds(250)));
     }
     return window_;
 }
@@ -243,6 +243,30 @@ Sample sampleAt(int px, int py)
     }
     return sample;
 }
+
+} // namespace
+
+std::vector<CornerSample> cornerSamples(double inset)
+{
+    std::vector<CornerSample> samples;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        Point centre = {0, 0};
+        for (size_t i = 0; i < 3; ++i) {
+            centre.x += windowPoint(cornerOf(t, i)).x / 3;
+            centre.y += windowPoint(cornerOf(t, i)).y / 3;
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const Point corner = windowPoint(cornerOf(t, i));
+            const double length = std::hypot(centre.x - corner.x, centre.y - corner.y);
+            const int x = static_cast<int>(corner.x + (centre.x - corner.x) * inset / length);
+            const int y = static_cast<int>(corner.y + (centre.y - corner.y) * inset / length);
+            samples.push_back({x, y, sampleAt(x, y).color});
+        }
+    }
+    return samples;
+}
+
+namespace {
 
 bool failWith(std::string* why, int x, int y, const Rgb& seen, const std::string& wanted)
 {

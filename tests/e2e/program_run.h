@@ -144,6 +144,14 @@ const Rgb background = {expected::backgroundPixel[0], expected::backgroundPixel[
 bool near(const Rgb& a, const Rgb& b, int tolerance = 3);
 std::string describe(const Rgb& c);
 
+// A pixel a few pixels in from each corner of every triangle, toward its
+// centre, with the colour the picture has there: close to the corner's own.
+struct CornerSample {
+    int x, y;
+    Rgb color;
+};
+std::vector<CornerSample> cornerSamples(double inset);
+
 // Checks every sampled pixel away from the edges: filled triangle, or only
 // background inside with the edges drawn when `outline` is set.
 bool showsTriangle(const Image& image, std::string* why = nullptr);

@@ -47,7 +47,7 @@ void PrintTo(const ResizeCase& c, std::ostream* os)
 
 class ResizedWindow : public testing::TestWithParam<ResizeCase> {};
 
-TEST_P(ResizedWindow, KeepsDrawingAt800x600FromTheLowerLeft)
+TEST_P(ResizedWindow, KeepsDrawingAtItsFirstSizeFromTheLowerLeft)
 {
     // the viewport is never set again, so the picture keeps its first
     // extent, anchored where GL's origin is: the lower left corner
@@ -74,11 +74,13 @@ TEST_P(ResizedWindow, KeepsDrawingAt800x600FromTheLowerLeft)
     EXPECT_EQ(run.process().err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ResizedWindow,
-                         testing::Values(ResizeCase{"Larger", 1000, 700},
-                                         ResizeCase{"Smaller", 640, 480},
-                                         ResizeCase{"WiderButLower", 960, 420}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizedWindow,
+    testing::Values(ResizeCase{"Larger", expected::width * 5 / 4, expected::height * 7 / 6},
+                    ResizeCase{"Smaller", expected::width * 4 / 5, expected::height * 4 / 5},
+                    ResizeCase{"WiderButLower", expected::width * 6 / 5,
+                               expected::height * 7 / 10}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct OpenCase {
     const char* name;

@@ -29,9 +29,10 @@ TEST_P(ValidShaders, DrawsTheTriangleAndEndsWithZeroOnClose)
     EXPECT_EQ(run.process().out(), "") << "written before the end: flushed on purpose?";
     // the corners themselves, a few pixels in
     Image image = run.x().capture(window);
-    EXPECT_TRUE(near(image.at(596, 448), {250, 2, 2}, 4)) << describe(image.at(596, 448));
-    EXPECT_TRUE(near(image.at(204, 448), {2, 250, 2}, 4)) << describe(image.at(204, 448));
-    EXPECT_TRUE(near(image.at(400, 155), {2, 2, 250}, 6)) << describe(image.at(400, 155));
+    for (const CornerSample& corner : cornerSamples(5))
+        EXPECT_TRUE(near(image.at(corner.x, corner.y), corner.color, 4))
+            << "at " << corner.x << "," << corner.y << ": "
+            << describe(image.at(corner.x, corner.y)) << ", not " << describe(corner.color);
     // frame after frame with nobody at the keyboard: events are polled
     EXPECT_TRUE(run.x().waitForFrames(30, 10s))
         << "fewer than 30 frames in 10 s without input: does the loop wait for events?";

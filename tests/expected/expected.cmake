@@ -27,11 +27,16 @@ set(expected_compile_prefix "ERROR::SHADER_COMPILATION_ERROR of type: ")
 set(expected_link_prefix "ERROR::PROGRAM_LINKING_ERROR of type: ")
 set(expected_dash_line " -- --------------------------------------------------- -- ")
 
+# The private X screens that the tests and scripts make: the window's first
+# size with room beside and below it, for a helper window and a larger size.
+math(EXPR expected_screen_width "${expected_width} + 256")
+math(EXPR expected_screen_height "${expected_height} + 256")
+
 # For the shell tests, which compare screenshots: whole pixels, from the
 # values above (CMake's arithmetic is on integers alone).
-# brimvale_scaled(TEXT SCALE OUT): a decimal such as "-0.5f" times SCALE, cut
-# to an integer toward zero
-function(brimvale_scaled text scale out)
+# brimvale_decimal(TEXT SCALE OUT): a decimal such as "-0.5f" times SCALE, as
+# a fraction: OUT is "numerator;denominator"
+function(brimvale_decimal text scale out)
     string(STRIP "${text}" text)
     if(NOT text MATCHES "^(-?)([0-9]+)\\.([0-9]*)f?$")
         message(FATAL_ERROR "not a decimal: '${text}'")
@@ -45,17 +50,58 @@ function(brimvale_scaled text scale out)
         math(EXPR unit "${unit} * 10")
     endforeach()
     string(REGEX REPLACE "^0+([0-9])" "\\1" fraction "${fraction}")
-    math(EXPR value "${sign}((${whole} * ${unit} + ${fraction}) * ${scale} / ${unit})")
+    math(EXPR numerator "${sign}((${whole} * ${unit} + ${fraction}) * ${scale})")
+    set(${out} "${numerator};${unit}" PARENT_SCOPE)
+endfunction()
+# brimvale_scaled(TEXT SCALE OUT): that product cut to an integer toward zero,
+# for a position in pixels
+function(brimvale_scaled text scale out)
+    brimvale_decimal("${text}" ${scale} value)
+    list(GET value 0 numerator)
+    list(GET value 1 unit)
+    math(EXPR value "${numerator} / ${unit}")
     set(${out} ${value} PARENT_SCOPE)
 endfunction()
-# the background: 8 bits a channel, cut as Mesa cuts them ("51 76 76")
-set(expected_background_pixel "")
+# brimvale_unorm8(TEXT OUT): a colour channel in 8 bits as GL converts it to
+# the framebuffer's: clamped to 0..1, times 255, rounded to the nearest, and a
+# half to the even one (Mesa's rule: 0.3 is 76.5, drawn 76; 0.1 is 25.5, 26)
+function(brimvale_unorm8 text out)
+    brimvale_decimal("${text}" 255 value)
+    list(GET value 0 numerator)
+    list(GET value 1 unit)
+    if(numerator LESS 0)
+        set(numerator 0)
+    endif()
+    math(EXPR value "${numerator} / ${unit}")
+    math(EXPR twice_rest "2 * (${numerator} % ${unit})")
+    math(EXPR odd "${value} % 2")
+    if(twice_rest GREATER unit OR (twice_rest EQUAL unit AND odd))
+        math(EXPR value "${value} + 1")
+    endif()
+    if(value GREATER 255)
+        set(value 255)
+    endif()
+    set(${out} ${value} PARENT_SCOPE)
+endfunction()
+# "r g b" of a colour given as a list of three decimals
+function(brimvale_pixel_of colour out)
+    set(pixel "")
+    foreach(channel IN LISTS colour)
+        brimvale_unorm8(${channel} channel)
+        list(APPEND pixel ${channel})
+    endforeach()
+    list(JOIN pixel " " pixel)
+    set(${out} "${pixel}" PARENT_SCOPE)
+endfunction()
+# A colour whose every channel lands on or near a half step, which a test
+# draws: it tells GL's rounding from cutting (25 76 127) and from rounding
+# a half up (26 77 128)
+set(expected_half_step_colour 0.1 0.3 0.5)
+brimvale_pixel_of("${expected_half_step_colour}" expected_half_step_pixel)
+list(JOIN expected_half_step_colour ", " expected_half_step_colour)
+# the background, 8 bits a channel ("51 76 76")
 list(SUBLIST expected_clear_color 0 3 channels)
-foreach(channel IN LISTS channels)
-    brimvale_scaled(${channel} 255 channel)
-    string(APPEND expected_background_pixel " ${channel}")
-endforeach()
-string(STRIP "${expected_background_pixel}" expected_background_pixel)
+brimvale_pixel_of("${channels}" expected_background_pixel)
 # the first triangle's corners as "x y r g b": in window pixels of the first
 # size, row 0 at the top, and the corner's colour; and its centre as "x y"
 set(expected_corner_pixels "")
@@ -76,7 +122,7 @@ foreach(index IN LISTS first_triangle)
     set(pixel "${x} ${y}")
     foreach(index 3 4 5)
         list(GET values ${index} channel)
-        brimvale_scaled(${channel} 255 channel)
+        brimvale_unorm8(${channel} channel)
         string(APPEND pixel " ${channel}")
     endforeach()
     list(APPEND expected_corner_pixels "${pixel}")

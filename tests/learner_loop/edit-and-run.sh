@@ -20,6 +20,13 @@ run_headless
 seen=$(pixel "$tree/build-app/screenshot.png" "$centre_x" "$centre_y")
 [ "$seen" = "255 255 255" ] || fail "after the edit to white the centre is $seen"
 
+# a colour on half steps, drawn as GL rounds it to 8 bits
+sed -i "s/fragColor = vec4(1.0);/fragColor = vec4($expected_half_step_colour, 1.0);/" "$fragment"
+run_headless
+seen=$(pixel "$tree/build-app/screenshot.png" "$centre_x" "$centre_y")
+[ "$seen" = "$expected_half_step_pixel" ] ||
+  fail "after the edit to ($expected_half_step_colour) the centre is $seen, not $expected_half_step_pixel"
+
 # the backup moved back is older than the copy the build made
 mv "$scratch/backup.fs" "$fragment"
 touch -d '2 days ago' "$fragment"

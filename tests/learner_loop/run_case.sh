@@ -73,10 +73,10 @@ link_commands_but() {
 # Escape ends it with 0
 run_on_xvfb() {
   local program_dir=$1
-  start_xvfb "$scratch" || fail "no Xvfb"
+  start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
   (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
   local program=$! status=0
-  if ! wait_for_window "$expected_title" "$program"; then
+  if ! wait_for_window "$program" >/dev/null; then
     kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
     wait "$program" || status=$?
     # what it said, and how the X server stood then

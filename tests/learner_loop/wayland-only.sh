@@ -12,7 +12,7 @@ source "$source_dir/tests/scripts/headless_sway.sh"
 # sway, as nobody when root, must reach its folder
 chmod 755 "$scratch"
 mkdir "$scratch/sway"
-start_sway "$scratch/sway" "$expected_title" || fail "sway did not start"
+start_sway "$scratch/sway" "$expected_title" "$expected_screen" || fail "sway did not start"
 runtime="$scratch/sway/runtime"
 wayland=(env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-1)
 

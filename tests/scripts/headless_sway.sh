@@ -1,11 +1,12 @@
-# Sourced: start_sway SCRATCH TITLE starts a headless sway (a wlroots
-# compositor with a seat, as desktops have) with its sockets in
-# SCRATCH/runtime, where windows titled TITLE float at the size they ask for,
+# Sourced: start_sway SCRATCH TITLE WxH starts a headless sway (a wlroots
+# compositor with a seat, as desktops have) with an output of that size and
+# its sockets in SCRATCH/runtime, where windows titled TITLE float at the
+# size they ask for,
 # and sets sway_pid, sway_socket (its IPC socket) and as_user. Sway refuses
 # to run as root, so as root it runs as the user nobody; as_user then holds
 # the command that runs a program as nobody too. The caller kills sway_pid.
 start_sway() {
-  local scratch=$1 title=$2
+  local scratch=$1 title=$2 screen=$3
   as_user=()
   if [ "$(id -u)" -eq 0 ]; then
     # nobody's own group: nogroup on Debian, nobody on Fedora and Arch
@@ -16,7 +17,7 @@ start_sway() {
   [ ${#as_user[@]} -gt 0 ] && chown nobody "$scratch/runtime"
   cat >"$scratch/sway.config" <<CONFIG
 xwayland disable
-output HEADLESS-1 resolution 1024x768
+output HEADLESS-1 resolution $screen
 default_border none
 default_floating_border none
 for_window [title="$title"] floating enable

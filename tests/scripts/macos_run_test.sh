@@ -49,7 +49,7 @@ xdotool windowfocus --sync "$window" key Escape
 STAND_IN
 chmod +x "$scratch/bin/"*
 export PATH="$scratch/bin:$PATH"
-start_xvfb "$scratch" "$((expected_width + 200))x$((expected_height + 200))" || fail "no Xvfb"
+start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
 
 export BRIMVALE_RUN_SECONDS=3
 # run | environment | what the log must say it checked

@@ -35,7 +35,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/headless_sway.sh"
 # shellcheck source=../../scripts/headless_x.sh
 source "$here/../../scripts/headless_x.sh"
-start_sway "$scratch" "$expected_title" || fail "sway did not start"
+start_sway "$scratch" "$expected_title" "$expected_screen" || fail "sway did not start"
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program
 mkdir -m 700 "$scratch/run"

@@ -31,7 +31,8 @@ fail() {
   exit 1
 }
 
-start_xvfb "$scratch" 1280x1024 || fail "no Xvfb"
+# room for the frame openbox adds and the larger sizes asked for below
+start_xvfb "$scratch" "$((expected_width * 2))x$((expected_height * 2))" || fail "no Xvfb"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11 HOME="$scratch"
 
@@ -50,14 +51,16 @@ program_pid=$!
 window=
 for _ in $(seq 200); do
   # mapped by the window manager, which then tells its state
-  window=$(xdotool search --onlyvisible --name "^$expected_title\$" 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && xprop -id "$window" _NET_WM_STATE >/dev/null 2>&1 &&
     xprop -id "$window" WM_STATE | grep -q Normal && break
   window=
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "openbox showed no window titled $expected_title in 20 s"
+[ -n "$window" ] || fail "openbox showed no window of the program in 20 s"
+[ "$(xdotool getwindowname "$window")" = "$expected_title" ] ||
+  fail "the window is titled '$(xdotool getwindowname "$window")', not '$expected_title'"
 
 size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 [ "$(size)" = "$first_size" ] || fail "the window opened at $(size), not $first_size"
@@ -66,8 +69,11 @@ state=$(xprop -id "$window" _NET_WM_STATE)
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 [[ $actions == *_NET_WM_ACTION_RESIZE* ]] || fail "openbox lets the user not resize it: $actions"
 
-# what the user's drag asks of the window manager, each way
-for wanted in 1000x700 400x300 1100x500; do
+# what the user's drag asks of the window manager, each way: larger, smaller,
+# and wider but lower
+for wanted in "$((expected_width * 5 / 4))x$((expected_height * 7 / 6))" \
+  "$((expected_width / 2))x$((expected_height / 2))" \
+  "$((expected_width * 11 / 8))x$((expected_height * 5 / 6))"; do
   xdotool windowsize "$window" "${wanted%x*}" "${wanted#*x}"
   for _ in $(seq 50); do [ "$(size)" = "$wanted" ] && break; sleep 0.1; done
   [ "$(size)" = "$wanted" ] || fail "asked for $wanted, openbox gave the window $(size)"

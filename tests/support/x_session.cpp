@@ -7,7 +7,12 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +29,63 @@ std::string windowName(Display* dpy, Window window)
         XFree(name);
     }
     return result;
+}
+
+// The process `pid` and every process below it, from /proc.
+std::set<long> processTree(long pid)
+{
+    std::multimap<long, long> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent)
+            children.emplace(parent, std::stol(name));
+    }
+    std::set<long> tree = {pid};
+    std::vector<long> todo = {pid};
+    while (!todo.empty()) {
+        const long next = todo.back();
+        todo.pop_back();
+        const auto [first, last] = children.equal_range(next);
+        for (auto it = first; it != last; ++it)
+            if (tree.insert(it->second).second)
+                todo.push_back(it->second);
+    }
+    return tree;
+}
+
+// The pid a window's client gave it (_NET_WM_PID), or 0.
+long windowPid(Display* dpy, Window window)
+{
+    const Atom property = XInternAtom(dpy, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(dpy, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
 }
 
 // Errors come from windows that vanish while we look at them.
@@ -51,11 +113,12 @@ XSession::~XSession()
     XCloseDisplay(dpy_);
 }
 
-WindowId XSession::waitForWindow(const std::string& title, std::chrono::milliseconds timeout)
+WindowId XSession::waitForWindowOf(int pid, std::chrono::milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
     Window found = 0;
     while (found == 0 && Clock::now() < deadline) {
+        const std::set<long> processes = processTree(pid);
         Window root;
         Window parent;
         Window* children = nullptr;
@@ -64,7 +127,8 @@ WindowId XSession::waitForWindow(const std::string& title, std::chrono::millisec
             for (unsigned int i = 0; i < count && found == 0; ++i) {
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(dpy_, children[i], &attributes) &&
-                    attributes.map_state == IsViewable && windowName(dpy_, children[i]) == title)
+                    attributes.map_state == IsViewable &&
+                    processes.count(windowPid(dpy_, children[i])) != 0)
                     found = children[i];
             }
             if (children != nullptr)
@@ -320,11 +384,15 @@ void XSession::moveFocusAway()
 {
     // a window of our own beside the program's, as if the user clicked there
     if (other_ == 0) {
-        other_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 900, 700, 20, 20, 0, 0, 0);
+        int right = 0;
+        XWindowAttributes attributes;
+        if (watched_ != 0 && XGetWindowAttributes(dpy_, watched_, &attributes))
+            right = attributes.x + attributes.width;
+        other_ =
+            XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), right + 20, 20, 20, 20, 0, 0, 0);
         XMapWindow(dpy_, other_);
         XSync(dpy_, False);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
-        XWindowAttributes attributes;
         while (XGetWindowAttributes(dpy_, other_, &attributes) &&
                attributes.map_state != IsViewable) {
             if (Clock::now() >= deadline)

@@ -37,9 +37,11 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // The top-level window with this title once it is mapped, or 0 if none
-    // appears in time. From then on its key and frame events are counted.
-    WindowId waitForWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // The top-level window of the process `pid` or of a process it started
+    // (a launcher's, Wine's) once it is mapped, or 0 if none appears in
+    // time: found by its _NET_WM_PID, whatever its title. From then on its
+    // key and frame events are counted.
+    WindowId waitForWindowOf(int pid, std::chrono::milliseconds timeout);
 
     std::string title(WindowId window);
     bool size(WindowId window, int& width, int& height);

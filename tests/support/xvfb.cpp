@@ -1,5 +1,7 @@
 #include "xvfb.h"
 
+#include <expected.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,8 +18,11 @@ Xvfb::Xvfb(const std::vector<std::string>& extraArgs)
     if (pipe(ready) != 0)
         throw std::runtime_error("pipe failed");
 
+    // the program's window with room beside it (a helper window, a larger size)
+    const std::string screen = std::to_string(expected::screenWidth) + "x" +
+                               std::to_string(expected::screenHeight) + "x24";
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                     "1024x768x24", "-nolisten", "tcp",
+                                     screen, "-nolisten", "tcp",
                                      // no reset when its last client goes: a
                                      // client connecting then would be dropped
                                      "-noreset"};
