@@ -9,10 +9,13 @@ usage() {
   cat <<'TEXT'
 Usage: scripts/deps.sh NEED ...
        scripts/deps.sh --packages debian|fedora|arch NEED ...
+       scripts/deps.sh --rows NEED ...
 Checks for what each NEED takes and installs what is missing (apt-get, through
 sudo when not root); without apt-get, names the packages and ends with 1.
 --packages prints every package that the NEEDs take on that distribution, on
 one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
+--rows prints the NEEDs' rows of this script's table as they stand: a check,
+then the packages on Debian | Fedora | Arch (for the tests).
   build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
@@ -29,7 +32,9 @@ one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
 TEXT
 }
 packages_of=
+rows_only=false
 case "${1:-}" in
+  --rows) rows_only=true; shift ;;
   -h | --help) usage; exit 0 ;;
   "") usage >&2; exit 2 ;;
   --packages)
@@ -163,6 +168,13 @@ check_cmake_version() {
     exit 1
   fi
 }
+
+if $rows_only; then
+  for need in "$@"; do
+    items "$need"
+  done
+  exit 0
+fi
 
 missing_checks=()
 debian=() fedora=() arch=()

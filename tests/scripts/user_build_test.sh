@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A user's own build, as configure leaves it: the plain build and the app
 # preset (scripts/run.sh) show warnings but compile without -Werror or /WX,
-# which the ci preset has (read from the compile commands); and the plain
-# build installs into a folder of its own, never into /usr/local, since the
-# program is a folder that runs as it is.
+# which the ci preset has (read from the compile commands); the plain build,
+# given no build type, really compiles optimised and with debug information,
+# as configure says; and it installs into a folder of its own, never into
+# /usr/local, since the program is a folder that runs as it is.
 # Usage: user_build_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -39,6 +40,13 @@ for build in plain app; do
   [[ " $command " == *" -Wall "* ]] || fail "$build: warnings are not on: $command"
   [[ " $command " == *" -Werror "* || " $command " == *" /WX "* ]] &&
     fail "$build: a warning would fail the build: $command"
+  if [ "$build" = plain ]; then
+    # what configure says of the build type is what the compiler is given
+    grep -q "building RelWithDebInfo" "$scratch/configure.log" ||
+      fail "plain: configure does not say it builds RelWithDebInfo"
+    [[ " $command " == *" -O2 "* && " $command " == *" -g "* ]] ||
+      fail "plain: configure says RelWithDebInfo, but src/main.cpp is compiled with: $command"
+  fi
 done
 command=$(main_command "$scratch/ci" --preset ci)
 [[ " $command " == *" -Werror "* ]] || fail "ci: warnings are not errors: $command"

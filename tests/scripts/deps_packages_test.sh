@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# What scripts/deps.sh names for each need, against the distribution's own
+# records: for each row whose check this machine meets, the file that meets
+# it (the command, pkg-config module, library or file) must belong to one of
+# the row's Debian packages, or to a package they depend on, by dpkg's file
+# lists; and every Debian package it names must be in the archive. A row
+# this machine does not meet is named as unchecked. Fedora's and Arch's
+# columns cannot be checked here.
+# Usage: deps_packages_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+deps="$source_dir/scripts/deps.sh"
+fail_count=0
+fail() {
+  echo "FAILED: $*" >&2
+  fail_count=$((fail_count + 1))
+}
+
+# the files that meet a check here, one a line, or nothing
+meeting_files() {
+  local kind=${1%%:*} what=${1#*:} path
+  case "$kind" in
+    cmd) type -ap "$what" 2>/dev/null || true ;;
+    pc) pkg-config --path "$what" 2>/dev/null || true ;;
+    lib)
+      (ldconfig -p || /sbin/ldconfig -p) 2>/dev/null |
+        awk -v pattern="^${what//\*/.*}\$" '$1 ~ pattern { print $NF; exit }' ;;
+    file)
+      for path in $what; do
+        [ -e "$path" ] && echo "$path"
+      done ;;
+  esac
+  return 0
+}
+
+# the packages whose files hold PATH, as dpkg knows them: the path as it is,
+# where a link leads, and its other half of a merged /usr
+owners() {
+  local path=$1 real candidates=()
+  real=$(realpath "$path" 2>/dev/null || echo "$path")
+  for candidate in "$path" "$real"; do
+    candidates+=("$candidate")
+    case "$candidate" in
+      /usr/*) candidates+=("${candidate#/usr}") ;;
+      *) candidates+=("/usr$candidate") ;;
+    esac
+  done
+  { dpkg-query -S "${candidates[@]}" 2>/dev/null || true; } | sed 's/: .*//; s/, /\n/g' | sed 's/:.*//' | sort -u
+}
+
+# what each installed package depends on, read once: "package dependency ..."
+declare -A depends_on
+while read -r package dependencies; do
+  depends_on[$package]=$dependencies
+done < <(dpkg-query -W -f='${Package} ${Depends}, ${Pre-Depends}\n' |
+  sed -E 's/\([^)]*\)//g; s/:any//g; s/[,|]/ /g; s/  +/ /g')
+
+# the packages PACKAGES pull in when installed: themselves and what they
+# depend on, as far as it is installed
+pulled() {
+  local todo=("$@") next dependency
+  local -A seen=()
+  while [ ${#todo[@]} -gt 0 ]; do
+    next=${todo[0]}
+    todo=("${todo[@]:1}")
+    [ -z "${seen[$next]:-}" ] || continue
+    seen[$next]=1
+    echo "$next"
+    for dependency in ${depends_on[$next]:-}; do
+      todo+=("$dependency")
+    done
+  done
+}
+
+archive_known=false
+apt-cache show dpkg >/dev/null 2>&1 && archive_known=true
+unchecked=()
+checked=0
+declare -A named
+needs=(build run headless test glfw-source wayland bench libcxx format debootstrap)
+for list in "$source_dir"/tests/*/needs.list; do
+  [ -e "$list" ] && needs+=("$list")
+done
+for need in "${needs[@]}"; do
+  while IFS='|' read -r check debian _; do
+    read -r check <<<"$check"
+    read -r -a packages <<<"$debian"
+    # a package of another architecture (libgl1:i386) holds the same files
+    packages=("${packages[@]%%:*}")
+    for package in "${packages[@]}"; do
+      named[$package]="$need: $check"
+    done
+    # the first of the files that meet it which a package holds
+    file= owned_by=
+    while read -r candidate; do
+      [ -n "$candidate" ] || continue
+      owned_by=$(owners "$candidate")
+      [ -n "$owned_by" ] && { file=$candidate; break; }
+    done < <(meeting_files "$check")
+    if [ -z "$file" ]; then
+      unchecked+=("$check")
+      continue
+    fi
+    checked=$((checked + 1))
+    provided=false
+    while read -r package; do
+      grep -qxF "$package" <<<"$owned_by" && { provided=true; break; }
+    done < <(pulled "${packages[@]}")
+    $provided || fail "$need: $check is met by $file, of $(paste -sd ' ' <<<"$owned_by"), which none of ${packages[*]} brings"
+  done < <("$deps" --rows "$need" | grep -v '^ *$')
+done
+if $archive_known; then
+  known=$(apt-cache show --no-all-versions "${!named[@]}" 2>/dev/null | sed -n 's/^Package: //p' | sort -u)
+  for package in "${!named[@]}"; do
+    grep -qxF "$package" <<<"$known" ||
+      fail "${named[$package]} names $package, which the archive does not have"
+  done
+fi
+[ ${#unchecked[@]} -eq 0 ] || echo "unchecked, not met here: ${unchecked[*]}"
+[ "$fail_count" -eq 0 ] || exit 1
+echo "passed: each of $checked rows met here is met by a file of the packages it names"
