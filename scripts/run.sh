@@ -116,7 +116,8 @@ rm -f screenshot.png
 # shellcheck source=headless_x.sh
 source ../scripts/headless_x.sh
 scratch=$(mktemp -d)
-trap 'kill "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
+# the virtual display ends with this run, and has ended when it does
+trap 'kill "${xvfb_pid:-}" 2>/dev/null && wait "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
 # a 4K desktop's screen, which a window of any usual size fits
 if ! start_xvfb "$scratch" 3840x2160; then
   echo "Try running it by hand to see why: Xvfb :99" >&2

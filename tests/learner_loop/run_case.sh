@@ -41,11 +41,25 @@ fail() {
   exit 1
 }
 
-# runs scripts/run.sh headless; its output in $scratch/run.log
+# runs scripts/run.sh headless, in a session of its own; its output in
+# $scratch/run.log. Once it has ended, no process of that session may run
+# on (its Xvfb, the program): each run would leave one more.
 run_headless() {
-  if ! env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1; then
+  local session status=0
+  setsid --wait env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" \
+    >"$scratch/run.log" 2>&1 &
+  session=$!
+  wait "$session" || status=$?
+  if [ "$status" -ne 0 ]; then
     cat "$scratch/run.log" >&2
     fail "scripts/run.sh failed"
+  fi
+  local left
+  # a process that has ended but is not yet reaped (Z) runs no more
+  left=$(ps -e -o sid=,stat=,pid=,args= | awk -v sid="$session" '$1 == sid && $2 !~ /^Z/' || true)
+  if [ -n "$left" ]; then
+    pkill -s "$session" || true
+    fail "scripts/run.sh left running: $left"
   fi
 }
 

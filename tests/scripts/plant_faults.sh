@@ -7,7 +7,9 @@
 #   --glfw34  against GLFW built here and linked statically
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
 #   --check   only checks, in seconds, that every fault still applies to the
-#             source it names (CI runs this; a refactor can make one miss)
+#             source it names, each of its substitutions, and that a planted
+#             C++ source still compiles (CI runs this; a refactor can make
+#             one miss, and a fault that does not build catches nothing)
 # A folder of tests may add faults of its own, in tests/*/planted_faults.list
 # (lines as below), with the command of its own that must catch them.
 # JOBS sets the build's and the suite's parallelism (default: every core).
@@ -36,7 +38,9 @@ keys=src/keyboard.cpp
 lists=CMakeLists.txt
 vertex=shaders/Brimvale_Shaders_shader.vs
 profile='glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);'
-poly='glPolygonMode(GL_FRONT_AND_BACK, wireframeHeld ? GL_LINE : GL_FILL);'
+# the program's own polygon-mode and clear-colour calls, whatever they say
+poly='glPolygonMode\([^;]*\);'
+clear_color='glClearColor\([^;]*\);'
 
 # name | file | perl substitution [| the command whose tests must catch it,
 # run in the tree, when it is not the CMake suite]
@@ -46,9 +50,9 @@ faults() {
     [ -e "$list" ] && grep -v -e '^#' -e '^$' "$list"
   done
   cat <<LIST
-mode-on-change|$main|s/\Q$poly\E/{ static int last = -1; if (last != wireframeHeld) { $poly last = wireframeHeld; } }/
-mode-after-draw|$main|s/\Q$poly\E\n(.*?mesh\.draw\(\);)/\$1\n$poly/s
-clear-color-every-frame|$main|s/(glClear\(GL_COLOR_BUFFER_BIT\);)/glClearColor(0.2f, 0.3f, 0.3f, 1.0f); \$1/
+mode-on-change|$main|s/($poly)/{ static int last = -1; if (last != wireframeHeld) { \$1 last = wireframeHeld; } }/
+mode-after-draw|$main|s/($poly)\n(.*?mesh\.draw\(\);)/\$2\n\$1/s
+clear-color-every-frame|$main|s/($clear_color)(.*?)(glClear\(GL_COLOR_BUFFER_BIT\);)/\$1\$2\$1 \$3/s
 draw-arrays|$mesh|s/glDrawElements\(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr\)/glDrawArrays(GL_TRIANGLES, 0, 3)/
 link-log-512|$shader|s/glGetProgramInfoLog\(object, sizeof log/glGetProgramInfoLog(object, 512/
 fragment-opened-first|$shader|s/(vertexFile\.open\(vertexPath\);)\n(\s*)(fragmentFile\.open\(fragmentPath\);)/\$3\n\$2\$1/
@@ -61,7 +65,7 @@ terminate-before-release|$main|s/mesh\.release\(\);\n(\s*)glfwTerminate\(\);/glf
 depth-test|$main|s/(glfwSetKeyCallback\(window, onKey\);)/\$1 glEnable(GL_DEPTH_TEST);/
 wait-events|$main|s/glfwPollEvents\(\)/glfwWaitEvents()/
 repeat-clears-outline|$keys|s/else if \(action == GLFW_RELEASE\)/else/
-clear-color-off|$main|s/glClearColor\(0\.2f/glClearColor(0.3f/
+clear-color-off|$main|s/glClearColor\(([0-9.]+)f/"glClearColor(" . (\$1 < 0.5 ? \$1 + 0.1 : \$1 - 0.1) . "f"/e
 error-callback-prints|$main|s/(if \(!glfwInit\(\)\))/glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\\\\n", code, text); }); \$1/
 version-line-flushed|$main|s/std::printf\("%s\\\\n", (.*?)\);/std::cout << \$1 << std::endl;/
 p-prints|$keys|s/(wireframeHeld = true;)/{ \$1 std::puts("outline"); }/;s/^/#include <cstdio>\n/
@@ -79,28 +83,66 @@ crlf-counted-twice|$shader_file|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : 
 install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
 warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
 run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
+run-sh-leaves-its-xvfb|scripts/run.sh|s/kill "\\\$\{xvfb_pid:-\}" 2>\/dev\/null && wait "\\\$\{xvfb_pid:-\}" 2>\/dev\/null; //
+build-type-not-forced|$lists|s/(set\(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "[^"]*") FORCE\)/\$1)/
+deps-wrong-package|scripts/deps.sh|s/^(cmd:xwininfo\s+\x7c\s*)x11-utils/\$1x11-xserver-utils/m
+readme-stages-swapped|packaging/README.txt|s/\(vertex stage\)/(STAGE)/;s/\(fragment stage\)/(vertex stage)/;s/\(STAGE\)/(fragment stage)/
+preset-of-one-visual-studio|CMakePresets.json|s/"generator": "Ninja",/"generator": "Visual Studio 17 2022",/
+install-takes-release-unbuilt|cmake/Package.cmake|s/\n\s*install\(SCRIPT cmake\/CheckInstallConfig.cmake ALL_COMPONENTS\)//
+workflow-condition-matches-no-image|.github/workflows/ci.yml|s/if: startsWith\(matrix.image, 'fedora'\)/if: matrix.image == 'fedora'/|scripts/check-workflow.sh
+workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest"\]/"archlinux:latest", "opensuse\/tumbleweed"]/|scripts/check-workflow.sh
+macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$program"\n/s
 LIST
 }
 
 wanted=("$@")
 chosen() { [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $1 "* ]]; }
 
+# a fault's substitutions, one a line: those its perl program holds, each
+# "s/.../.../flags" and separated by a semicolon
+substitutions() {
+  perl -e 'print "$_\n" for split /(?<=\/[a-z]{0,4});(?=s\/)/, $ARGV[0]' -- "$1"
+}
+
+# compiles a planted C++ source as the build would, for its syntax alone
+compiles() {
+  local planted=$1 original=$2
+  # shellcheck disable=SC2046 # the flags are words
+  c++ -std=c++17 -fsyntax-only -x c++ -iquote "$(dirname "$original")" -I "$source_dir/src" \
+    -isystem "$source_dir/third_party/glad/include" $(pkg-config --cflags glfw3 2>/dev/null) \
+    "$planted"
+}
+
 if $check_only; then
+  # a compiler and GLFW's headers, for the planted sources
+  "$source_dir/scripts/deps.sh" build >/dev/null
   status=0
   count=0
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   while IFS='|' read -r name file substitution _; do
     chosen "$name" || continue
-    cp "$source_dir/$file" "$scratch/planted"
-    perl -0pi -e "$substitution" "$scratch/planted"
-    if cmp -s "$source_dir/$file" "$scratch/planted"; then
-      echo "$name: the fault no longer applies to $file" >&2
-      status=1
-    fi
     count=$((count + 1))
+    cp "$source_dir/$file" "$scratch/planted"
+    # each substitution in turn must change what the ones before it left
+    while read -r one; do
+      cp "$scratch/planted" "$scratch/before"
+      perl -0pi -e "$one" "$scratch/planted"
+      if cmp -s "$scratch/before" "$scratch/planted"; then
+        echo "$name: $one no longer applies to $file" >&2
+        status=1
+      fi
+    done < <(substitutions "$substitution")
+    case "$file" in
+      *.cpp | *.c | *.h)
+        compiles "$scratch/planted" "$source_dir/$file" 2>"$scratch/compile.log" || {
+          echo "$name: $file no longer compiles with the fault in it:" >&2
+          head -n 5 "$scratch/compile.log" >&2
+          status=1
+        } ;;
+    esac
   done < <(faults)
-  [ "$status" -eq 0 ] && echo "Planted faults: all $count still apply"
+  [ "$status" -eq 0 ] && echo "Planted faults: all $count still apply, each substitution, and compile"
   exit "$status"
 fi
 

@@ -1,0 +1,81 @@
+// What actionlint cannot see in the workflow: each step's condition on the
+// matrix must hold for at least one entry of it (a condition that matches
+// none, as `matrix.image == 'fedora'` against `fedora:latest`, leaves its
+// step out everywhere), and each container of a matrix must be of a
+// distribution family the scripts know: Debian and Ubuntu, whose packages
+// scripts/deps.sh installs with apt-get itself, or one that deps.sh
+// --packages names packages for, installed by a step that runs for it.
+// Usage: node workflow_matrix_check.cjs WORKFLOW.yml   (with the yaml package)
+const { readFileSync } = require("node:fs");
+const { parse } = require("yaml");
+
+const workflowFile = process.argv[2];
+const workflow = parse(readFileSync(workflowFile, "utf8"));
+const problems = [];
+
+// the families a container image may be of, and what deps.sh calls each
+const families = { debian: "apt", ubuntu: "apt", fedora: "fedora", archlinux: "arch" };
+
+// The condition `text` for one matrix entry: its tests of matrix values
+// (==, !=, startsWith, endsWith, contains) and the status functions worked
+// out, the rest (&&, ||, !, brackets) left to JavaScript; null when it holds
+// anything else.
+function holds(text, entry) {
+  let expression = text.replace(/^\$\{\{\s*|\s*\}\}$/g, "");
+  const value = (key) => JSON.stringify(String(entry[key] ?? ""));
+  expression = expression
+    .replace(/\b(always|success)\(\)/g, "true")
+    .replace(/\b(failure|cancelled)\(\)/g, "false")
+    .replace(/(startsWith|endsWith|contains)\(\s*matrix\.(\w+)\s*,\s*'([^']*)'\s*\)/g,
+      (_, call, key, text) => `${value(key)}.${call === "contains" ? "includes" : call}(${JSON.stringify(text)})`)
+    .replace(/matrix\.(\w+)\s*(==|!=)\s*'([^']*)'/g,
+      (_, key, operator, text) => `(${value(key)} ${operator}= ${JSON.stringify(text)})`);
+  if (!/^[\s"\w:.\-/()!&|=,]*$/.test(expression) || /matrix\./.test(expression)) return null;
+  return Function(`return (${expression});`)();
+}
+
+// the matrix's entries: each combination of its lists, then its include
+function entries(matrix) {
+  let all = [{}];
+  for (const [key, values] of Object.entries(matrix)) {
+    if (key === "include" || key === "exclude" || !Array.isArray(values)) continue;
+    all = all.flatMap((entry) => values.map((value) => ({ ...entry, [key]: value })));
+  }
+  return all.concat(matrix.include ?? []);
+}
+
+for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
+  const matrix = job.strategy?.matrix;
+  if (!matrix || typeof matrix !== "object") continue;
+  const all = entries(matrix);
+  const steps = job.steps ?? [];
+  for (const step of steps) {
+    if (typeof step.if !== "string" || !step.if.includes("matrix.")) continue;
+    const name = step.name ?? step.uses ?? "a step";
+    const results = all.map((entry) => holds(step.if, entry));
+    if (results.includes(null))
+      problems.push(`${jobName}: "${name}": cannot work out its condition ${step.if}`);
+    else if (!results.includes(true))
+      problems.push(`${jobName}: "${name}" runs for no entry of the matrix: ${step.if}`);
+  }
+  const container = typeof job.container === "string" ? job.container : job.container?.image;
+  if (typeof container !== "string") continue;
+  const key = container.match(/matrix\.(\w+)/)?.[1];
+  for (const entry of all) {
+    const image = key ? String(entry[key]) : container;
+    const family = image.split(":")[0].split("/").pop();
+    const packages = families[family];
+    if (!packages) {
+      problems.push(`${jobName}: ${image} is of a family scripts/deps.sh has no packages for`);
+      continue;
+    }
+    if (packages === "apt") continue;
+    const installs = steps.some((step) =>
+      String(step.run ?? "").includes(`deps.sh --packages ${packages}`) &&
+      (step.if === undefined || holds(String(step.if), entry) === true));
+    if (!installs)
+      problems.push(`${jobName}: no step installs the packages of deps.sh --packages ${packages} on ${image}`);
+  }
+}
+for (const problem of problems) console.error(`${workflowFile}: ${problem}`);
+process.exit(problems.length ? 1 : 0);
