@@ -15,7 +15,8 @@ Makes a fresh minimal Debian SUITE (trixie, forky, testing, bookworm, ...) with
 debootstrap in a scratch folder, clones this tree into it and runs the README's
 commands there as root. Needs root, debootstrap and about 3 GB of disk.
   --keep   leave the system in place and print its folder
-Environment: DEBIAN_MIRROR (default http://deb.debian.org/debian);
+Environment: DEBIAN_MIRROR, the Debian archive to use (default: the one this
+machine's apt uses, through its proxy if apt has one);
 FETCHCONTENT_SOURCE_DIR_GLFW, an unpacked GLFW source, adds scripts/test.sh glfw34;
 TMPDIR, where the system is made.
 TEXT
@@ -29,7 +30,25 @@ esac
 suite=$1
 [ "$(id -u)" -eq 0 ] || { echo "test-debian.sh: needs root (debootstrap and chroot)" >&2; exit 1; }
 command -v debootstrap >/dev/null || scripts/deps.sh debootstrap
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# the Debian archive this machine's apt uses, so that a mirror or proxy set
+# up here is followed: the first of its sources for a suite itself (not its
+# -security, -updates or -backports)
+machine_mirror() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
+    awk '$2 !~ /-(security|updates|backports)$/ { print $1; exit }'
+}
+mirror=${DEBIAN_MIRROR:-$(machine_mirror)}
+if [ -z "$mirror" ]; then
+  echo "test-debian.sh: this machine's apt has no Debian archive among its sources;" >&2
+  echo "  set DEBIAN_MIRROR to the address of one (a mirror of Debian's archive)" >&2
+  exit 2
+fi
+# apt's own proxy, for debootstrap's downloads and the new system's apt
+apt_proxy=$(apt-config dump 2>/dev/null | grep -E '^Acquire::https?::Proxy ' || true)
+if [ -z "${http_proxy:-}" ]; then
+  proxy=$(sed -n 's/^Acquire::http::Proxy "\(.*\)";$/\1/p' <<<"$apt_proxy" | head -n 1)
+  [ -n "$proxy" ] && export http_proxy=$proxy
+fi
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/brimvale-$suite.XXXXXX")
 # the system's root, open to its other users (the tests run sway as nobody)
@@ -61,6 +80,7 @@ debootstrap --variant=minbase --include=git,ca-certificates "$suite" "$root" "$m
 }
 rm -f "$root.debootstrap.log"
 echo "deb $mirror $suite main" >"$root/etc/apt/sources.list"
+[ -z "$apt_proxy" ] || echo "$apt_proxy" >"$root/etc/apt/apt.conf.d/90brimvale-proxy-of-the-machine"
 if $stale_ok; then
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99brimvale-stale-archive"
 fi

@@ -182,13 +182,15 @@ build_and_run || { echo "the clean tree does not build" >&2; exit 1; }
 clean_time=$suite_time
 echo "clean: passed in $clean_time s"
 
-# a fault's own suite command on the scratch tree, timed as above
+# a fault's own command on the scratch tree, timed as above: the tests its
+# ctest names as failed, or else the command itself when it fails
 command_run() {
-  local start=$SECONDS
-  (cd "$tree" && $1) >"$scratch/ctest.log" 2>&1 || true
+  local start=$SECONDS status=0
+  (cd "$tree" && $1) >"$scratch/ctest.log" 2>&1 || status=$?
   suite_time=$((SECONDS - start))
   failed=$(sed -n '/^The following tests FAILED:/,$p' "$scratch/ctest.log" |
     sed -nE 's/^\s+[0-9]+ - (.+) \([^()]*\)$/\1/p' | paste -sd ',' - || true)
+  [ -n "$failed" ] || [ "$status" -eq 0 ] || failed="$1 (exit status $status)"
 }
 
 status=0
