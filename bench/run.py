@@ -393,11 +393,11 @@ def main():
     }
     for exe in programs.values():
         if not os.access(exe, os.X_OK):
-            fail(f"{exe} is missing: build the bench preset first (scripts/bench.sh does)")
+            fail(f"{exe} is missing: build the bench preset first (tools/bench.sh does)")
     if not links_glfw_dynamically(programs["Brimvale_Shaders"]):
         print("This build links GLFW in statically, so the preloaded frame limit cannot end"
               " the programs' runs: nothing to measure. Build with an installed, shared GLFW"
-              " (scripts/bench.sh does).")
+              " (tools/bench.sh does).")
         return SKIP
     progress("starting a private Xvfb")
     server, display = start_xvfb(expectations(args.build)["expected_screen"])

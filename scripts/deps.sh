@@ -26,7 +26,7 @@ then the packages on Debian | Fedora | Arch (for the tests).
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
-  debootstrap  debootstrap, for scripts/test-debian.sh
+  debootstrap  debootstrap, for tools/test-debian.sh
   FILE         a list in the form of this script's own (a NEED with a / in
                it): what a folder of tests needs beyond these
 TEXT

@@ -7,8 +7,8 @@
 
 # sway as the desktop's compositor (GLFW 3.4 cannot start without a seat),
 # without XWayland
-# shellcheck source=../scripts/headless_sway.sh
-source "$source_dir/tests/scripts/headless_sway.sh"
+# shellcheck source=../../tools/headless_sway.sh
+source "$source_dir/tools/headless_sway.sh"
 # sway, as nobody when root, must reach its folder
 chmod 755 "$scratch"
 mkdir "$scratch/sway"

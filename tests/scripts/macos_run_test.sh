@@ -13,8 +13,8 @@ source "$1"
 program=$2
 shader_dir=$3
 source_dir=$4
-# shellcheck source=../../scripts/headless_x.sh
-source "$source_dir/scripts/headless_x.sh"
+# shellcheck source=../../tools/headless_x.sh
+source "$source_dir/tools/headless_x.sh"
 
 scratch=$(mktemp -d)
 xvfb_pid=

@@ -31,10 +31,10 @@ cleanup() {
 trap cleanup EXIT
 
 here=$(dirname "${BASH_SOURCE[0]}")
-# shellcheck source=headless_sway.sh
-source "$here/headless_sway.sh"
-# shellcheck source=../../scripts/headless_x.sh
-source "$here/../../scripts/headless_x.sh"
+# shellcheck source=../../tools/headless_sway.sh
+source "$here/../../tools/headless_sway.sh"
+# shellcheck source=../../tools/headless_x.sh
+source "$here/../../tools/headless_x.sh"
 start_sway "$scratch" "$expected_title" "$expected_screen" || fail "sway did not start"
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program

@@ -24,7 +24,7 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 if ! clang-format --dry-run --Werror "${files[@]}"; then
-  echo "Some files are not formatted; scripts/check-format.sh --fix formats them." >&2
+  echo "Some files are not formatted; tools/check-format.sh --fix formats them." >&2
   exit 1
 fi
 echo "Formatting: ${#files[@]} files as .clang-format wants them"

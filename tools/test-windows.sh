@@ -4,7 +4,7 @@
 # and run from there under Wine on a private Xvfb: output, window, pixels,
 # keys, exit status and the launcher, as on Linux. In build-windows/.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh build test tests/windows/needs.list
 build=build-windows
 cmake -S . -B "$build" -DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_EXTRA_TEST_DIRS=windows \

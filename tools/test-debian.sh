@@ -10,7 +10,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 usage() {
   cat <<'TEXT'
-Usage: scripts/test-debian.sh [--keep] SUITE
+Usage: tools/test-debian.sh [--keep] SUITE
 Makes a fresh minimal Debian SUITE (trixie, forky, testing, bookworm, ...) with
 debootstrap in a scratch folder, clones this tree into it and runs the README's
 commands there as root. Needs root, debootstrap and about 3 GB of disk.

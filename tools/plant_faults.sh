@@ -3,7 +3,7 @@
 # and runs the suite against each: every fault must fail at least one test.
 # Runs the suite once clean first, then prints, per fault, the tests that
 # failed and how long the suite took beside the clean time.
-# Usage: tests/scripts/plant_faults.sh [--glfw34 | --check] [FAULT ...]   (default: all)
+# Usage: tools/plant_faults.sh [--glfw34 | --check] [FAULT ...]   (default: all)
 #   --glfw34  against GLFW built here and linked statically
 #             (FETCHCONTENT_SOURCE_DIR_GLFW hands over its source)
 #   --check   only checks, in seconds, that every fault still applies to the
@@ -15,7 +15,7 @@
 # JOBS sets the build's and the suite's parallelism (default: every core).
 # Slow (a build and a suite run per fault): a maintainer's check, not CI's.
 set -euo pipefail
-source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 configure_args=(-DBRIMVALE_BUILD_TESTS=ON -DBRIMVALE_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 check_only=false
@@ -89,8 +89,8 @@ deps-wrong-package|scripts/deps.sh|s/^(cmd:xwininfo\s+\x7c\s*)x11-utils/\$1x11-x
 readme-stages-swapped|packaging/README.txt|s/\(vertex stage\)/(STAGE)/;s/\(fragment stage\)/(vertex stage)/;s/\(STAGE\)/(fragment stage)/
 preset-of-one-visual-studio|CMakePresets.json|s/"generator": "Ninja",/"generator": "Visual Studio 17 2022",/
 install-takes-release-unbuilt|cmake/Package.cmake|s/\n\s*install\(SCRIPT cmake\/CheckInstallConfig.cmake ALL_COMPONENTS\)//
-workflow-condition-matches-no-image|.github/workflows/ci.yml|s/if: startsWith\(matrix.image, 'fedora'\)/if: matrix.image == 'fedora'/|scripts/check-workflow.sh
-workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest"\]/"archlinux:latest", "opensuse\/tumbleweed"]/|scripts/check-workflow.sh
+workflow-condition-matches-no-image|.github/workflows/ci.yml|s/if: startsWith\(matrix.image, 'fedora'\)/if: matrix.image == 'fedora'/|tools/check-workflow.sh
+workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest"\]/"archlinux:latest", "opensuse\/tumbleweed"]/|tools/check-workflow.sh
 macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$program"\n/s
 LIST
 }

@@ -25,6 +25,6 @@ for family in fedora arch; do
     { echo "check-workflow: scripts/deps.sh --packages $family fails" >&2; exit 1; }
 done
 for workflow in .github/workflows/*.yml; do
-  NODE_PATH="$PWD/$tools/node_modules" node scripts/workflow_matrix_check.cjs "$workflow"
+  NODE_PATH="$PWD/$tools/node_modules" node tools/workflow_matrix_check.cjs "$workflow"
 done
 echo "The workflows' conditions meet their matrices, and each container is of a family deps.sh knows"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the program beside the least program doing the same GL work and a
 # bare window, on a private Xvfb, and prints both tables (see bench/run.py).
-# Usage: scripts/bench.sh [--runs N] [--frames N] [--callgrind-frames N]   (--help for more)
+# Usage: tools/bench.sh [--runs N] [--frames N] [--callgrind-frames N]   (--help for more)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the OpenGL loader in third_party/glad with glad's version-1
 # generator, 0.1.36: GL 4.6, compatibility profile, no extensions.
-# Usage: scripts/regen-glad.sh [--check] [GLAD_SOURCE]
+# Usage: tools/regen-glad.sh [--check] [GLAD_SOURCE]
 #   GLAD_SOURCE  an unpacked glad-0.1.36 source folder (or set GLAD_SOURCE_DIR);
 #                without one, the generator installed for python3
 #                (pip install glad==0.1.36) is used
@@ -28,7 +28,7 @@ found=$("$python" -c 'import glad; print(getattr(glad, "__version__", "none"))' 
 if [ "$found" != "$wanted" ]; then
   echo "regen-glad: needs glad $wanted for python3, found ${found:-none}." >&2
   echo "  Install it with: pip install glad==$wanted" >&2
-  echo "  or give an unpacked glad-$wanted source folder: scripts/regen-glad.sh [--check] FOLDER" >&2
+  echo "  or give an unpacked glad-$wanted source folder: tools/regen-glad.sh [--check] FOLDER" >&2
   exit 1
 fi
 
