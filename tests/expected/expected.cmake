@@ -6,6 +6,9 @@
 set(expected_title "Brimvale_Shaders")
 set(expected_width 800)
 set(expected_height 600)
+# the keys the program acts on, by GLFW's names (GLFW_KEY_...); any other
+# key must change nothing
+set(expected_keys ESCAPE P)
 set(expected_vertex_file "Brimvale_Shaders_shader.vs")
 set(expected_fragment_file "Brimvale_Shaders_shader.fs")
 
@@ -135,6 +138,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/expected.sh.in
                ${PROJECT_BINARY_DIR}/expected/expected.sh @ONLY)
 
 # for C++: lists as initializers
+list(TRANSFORM expected_keys PREPEND GLFW_KEY_ OUTPUT_VARIABLE expected_key_list)
+list(JOIN expected_key_list ", " expected_key_list)
 list(JOIN expected_corners "},\n    {" expected_corner_rows)
 list(JOIN expected_indices ", " expected_index_list)
 list(JOIN expected_clear_color ", " expected_clear_color_list)

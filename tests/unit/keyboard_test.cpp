@@ -3,7 +3,11 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <expected.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -73,6 +77,28 @@ TEST_P(OnKey, ChangesOnlyWhatTheKeyAndActionSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, OnKey, testing::ValuesIn(keyCases));
+
+// Every key GLFW names but those the program acts on, each action, held or
+// not: nothing changes. A key the program comes to act on fails here until
+// it is named in tests/expected/ and given cases of its own above.
+TEST(OnKey, EveryOtherKeyChangesNothing)
+{
+    const int handled[] = {BRIMVALE_EXPECTED_KEYS};
+    for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST; ++key) {
+        if (std::find(std::begin(handled), std::end(handled), key) != std::end(handled))
+            continue;
+        for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_RELEASE})
+            for (bool held : {false, true}) {
+                wireframeHeld = held;
+                glfwSetWindowShouldClose(testWindow(), GLFW_FALSE);
+                onKey(testWindow(), key, 0, action, 0);
+                EXPECT_EQ(wireframeHeld, held) << "key " << key << " action " << action;
+                EXPECT_FALSE(glfwWindowShouldClose(testWindow()))
+                    << "key " << key << " action " << action;
+            }
+    }
+    wireframeHeld = false;
+}
 
 TEST(OnKey, ScancodeIsIgnored)
 {
