@@ -66,6 +66,20 @@ std::set<long> processTree(long pid)
     return tree;
 }
 
+// Whether the process `pid` runs with DISPLAY set to `display`: one started
+// for this run of a private server, as Wine's are, which Wine starts
+// detached from the process that asked for them.
+bool runsOnDisplay(long pid, const std::string& display)
+{
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    const std::string wanted = "DISPLAY=" + display;
+    std::string entry;
+    while (std::getline(environ, entry, '\0'))
+        if (entry == wanted)
+            return true;
+    return false;
+}
+
 // The pid a window's client gave it (_NET_WM_PID), or 0.
 long windowPid(Display* dpy, Window window)
 {
@@ -96,7 +110,7 @@ int ignoreErrors(Display*, XErrorEvent*)
 
 } // namespace
 
-XSession::XSession(const std::string& display)
+XSession::XSession(const std::string& display) : display_(display)
 {
     dpy_ = XOpenDisplay(display.c_str());
     if (dpy_ == nullptr)
@@ -127,9 +141,12 @@ WindowId XSession::waitForWindowOf(int pid, std::chrono::milliseconds timeout)
             for (unsigned int i = 0; i < count && found == 0; ++i) {
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(dpy_, children[i], &attributes) &&
-                    attributes.map_state == IsViewable &&
-                    processes.count(windowPid(dpy_, children[i])) != 0)
-                    found = children[i];
+                    attributes.map_state == IsViewable) {
+                    const long owner = windowPid(dpy_, children[i]);
+                    if (owner != 0 &&
+                        (processes.count(owner) != 0 || runsOnDisplay(owner, display_)))
+                        found = children[i];
+                }
             }
             if (children != nullptr)
                 XFree(children);

@@ -37,10 +37,11 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // The top-level window of the process `pid` or of a process it started
-    // (a launcher's, Wine's) once it is mapped, or 0 if none appears in
-    // time: found by its _NET_WM_PID, whatever its title. From then on its
-    // key and frame events are counted.
+    // The top-level window of the process `pid`, of a process it started (a
+    // launcher's), or of one started for it on this display (Wine starts a
+    // program detached) once it is mapped, or 0 if none appears in time:
+    // found by its _NET_WM_PID, whatever its title. From then on its key and
+    // frame events are counted.
     WindowId waitForWindowOf(int pid, std::chrono::milliseconds timeout);
 
     std::string title(WindowId window);
@@ -99,6 +100,7 @@ private:
     bool waitForEvent(std::chrono::steady_clock::time_point deadline);
     std::chrono::steady_clock::time_point stallDeadline() const;
 
+    std::string display_;
     _XDisplay* dpy_ = nullptr;
     WindowId watched_ = 0;
     WindowId other_ = 0;
