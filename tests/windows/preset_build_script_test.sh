@@ -31,9 +31,16 @@ EOF_VSWHERE
 crlf "$scratch/no-vswhere.cmd" <<'EOF_NONE'
 @echo off
 EOF_NONE
+# as the real one, the architecture of -arch=ARCH into VSCMD_ARG_TGT_ARCH
+# (cmd splits the argument at the =); Wine's findstr matches what it must not
 crlf "$vs/Common7/Tools/VsDevCmd.bat" <<EOF_DEVCMD
 @echo off
-echo %*| findstr /c:"-arch=x86" >nul && set VSCMD_ARG_TGT_ARCH=x86
+:next
+if "%~1"=="" goto done
+if "%~1"=="-arch" set "VSCMD_ARG_TGT_ARCH=%~2"
+shift
+goto next
+:done
 set "PATH=$(windows "$scratch/bin");%PATH%"
 exit /b 0
 EOF_DEVCMD
