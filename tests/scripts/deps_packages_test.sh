@@ -33,19 +33,37 @@ meeting_files() {
   return 0
 }
 
-# the packages whose files hold PATH, as dpkg knows them: the path as it is,
-# where a link leads, and its other half of a merged /usr
-owners() {
-  local path=$1 real candidates=()
-  real=$(realpath "$path" 2>/dev/null || echo "$path")
-  for candidate in "$path" "$real"; do
-    candidates+=("$candidate")
+# the paths dpkg may know a file by: as it is, where a link leads, and the
+# other half of a merged /usr
+known_as() {
+  local path=$1 candidate
+  for candidate in "$path" "$(realpath "$path" 2>/dev/null || echo "$path")"; do
+    echo "$candidate"
     case "$candidate" in
-      /usr/*) candidates+=("${candidate#/usr}") ;;
-      *) candidates+=("/usr$candidate") ;;
+      /usr/*) echo "${candidate#/usr}" ;;
+      *) echo "/usr$candidate" ;;
     esac
   done
-  { dpkg-query -S "${candidates[@]}" 2>/dev/null || true; } | sed 's/: .*//; s/, /\n/g' | sed 's/:.*//' | sort -u
+}
+
+# which packages hold each file, as dpkg's file lists say, asked once for
+# every file that meets a row here: "package ... : path" a line
+declare -A holders
+load_holders() {
+  local line packages path
+  while IFS= read -r line; do
+    packages=${line%%: /*}
+    path=/${line#*: /}
+    holders[$path]="${holders[$path]:-} $(sed 's/:[a-z0-9]*//g; s/,//g' <<<"$packages")"
+  done < <(dpkg-query -S "$@" 2>/dev/null || true)
+}
+
+# the packages that hold PATH under any of its names
+owners() {
+  local name
+  while read -r name; do
+    for package in ${holders[$name]:-}; do echo "$package"; done
+  done < <(known_as "$1") | sort -u
 }
 
 # what each installed package depends on, read once: "package dependency ..."
@@ -81,8 +99,23 @@ needs=(build run headless test glfw-source wayland bench libcxx format debootstr
 for list in "$source_dir"/tests/*/needs.list; do
   [ -e "$list" ] && needs+=("$list")
 done
+rows=()
 for need in "${needs[@]}"; do
-  while IFS='|' read -r check debian _; do
+  while IFS= read -r row; do rows+=("$need|$row"); done < <("$deps" --rows "$need" | grep -v '^ *$')
+done
+paths=()
+for row in "${rows[@]}"; do
+  IFS='|' read -r _ check _ <<<"$row"
+  read -r check <<<"$check"
+  while read -r candidate; do
+    [ -n "$candidate" ] && while read -r name; do paths+=("$name"); done < <(known_as "$candidate")
+  done < <(meeting_files "$check")
+done
+[ ${#paths[@]} -eq 0 ] || load_holders "${paths[@]}"
+
+for row in "${rows[@]}"; do
+  IFS='|' read -r need check debian _ <<<"$row"
+  {
     read -r check <<<"$check"
     read -r -a packages <<<"$debian"
     # a package of another architecture (libgl1:i386) holds the same files
@@ -107,7 +140,7 @@ for need in "${needs[@]}"; do
       grep -qxF "$package" <<<"$owned_by" && { provided=true; break; }
     done < <(pulled "${packages[@]}")
     $provided || fail "$need: $check is met by $file, of $(paste -sd ' ' <<<"$owned_by"), which none of ${packages[*]} brings"
-  done < <("$deps" --rows "$need" | grep -v '^ *$')
+  }
 done
 if $archive_known; then
   known=$(apt-cache show --no-all-versions "${!named[@]}" 2>/dev/null | sed -n 's/^Package: //p' | sort -u)

@@ -7,11 +7,8 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <poll.h>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -31,39 +28,31 @@ std::string windowName(Display* dpy, Window window)
     return result;
 }
 
-// The process `pid` and every process below it, from /proc.
-std::set<long> processTree(long pid)
+// The parent of the process `pid`, from /proc, or 0.
+long parentOf(long pid)
 {
-    std::multimap<long, long> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // pid (comm) state ppid ...: the name may hold spaces and brackets
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        long parent = 0;
-        if (rest >> state >> parent)
-            children.emplace(parent, std::stol(name));
-    }
-    std::set<long> tree = {pid};
-    std::vector<long> todo = {pid};
-    while (!todo.empty()) {
-        const long next = todo.back();
-        todo.pop_back();
-        const auto [first, last] = children.equal_range(next);
-        for (auto it = first; it != last; ++it)
-            if (tree.insert(it->second).second)
-                todo.push_back(it->second);
-    }
-    return tree;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    // pid (comm) state ppid ...: the name may hold spaces and brackets
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+// Whether the process `pid` is `ancestor` or was started below it.
+bool startedBy(long pid, long ancestor)
+{
+    for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = parentOf(pid))
+        if (pid == ancestor)
+            return true;
+    return false;
 }
 
 // Whether the process `pid` runs with DISPLAY set to `display`: one started
@@ -132,7 +121,6 @@ WindowId XSession::waitForWindowOf(int pid, std::chrono::milliseconds timeout)
     auto deadline = Clock::now() + timeout;
     Window found = 0;
     while (found == 0 && Clock::now() < deadline) {
-        const std::set<long> processes = processTree(pid);
         Window root;
         Window parent;
         Window* children = nullptr;
@@ -143,8 +131,7 @@ WindowId XSession::waitForWindowOf(int pid, std::chrono::milliseconds timeout)
                 if (XGetWindowAttributes(dpy_, children[i], &attributes) &&
                     attributes.map_state == IsViewable) {
                     const long owner = windowPid(dpy_, children[i]);
-                    if (owner != 0 &&
-                        (processes.count(owner) != 0 || runsOnDisplay(owner, display_)))
+                    if (owner != 0 && (startedBy(owner, pid) || runsOnDisplay(owner, display_)))
                         found = children[i];
                 }
             }
