@@ -7,7 +7,9 @@
 #   its first line is the OpenGL version (printed only at a normal end);
 # - it cannot start, as on a Mac without a GPU (GitHub's hosted runners are
 #   such virtual machines, where GLFW finds no accelerated pixel format): it
-#   ends with -1 (255) within the first seconds and prints nothing.
+#   ends with -1 (255) within the first seconds and prints nothing (on
+#   standard output: what the system's libraries say on standard error is
+#   shown, not judged).
 # Anything else fails.
 # Usage: .ci/macos-run.sh BUILD_DIR OUT_DIR
 #   OUT_DIR gets run-macos.txt (what it printed, and the verdict) and
@@ -19,6 +21,7 @@ out_dir=$(mkdir -p "$2" && cd "$2" && pwd)
 seconds=${BRIMVALE_RUN_SECONDS:-8}
 log="$out_dir/run-macos.txt"
 printed="$out_dir/printed.txt"
+errors="$out_dir/errors.txt"
 
 say() { echo "$*" | tee -a "$log"; }
 fail() {
@@ -28,7 +31,7 @@ fail() {
 : >"$log"
 
 cd "$build_dir"
-./Brimvale_Shaders >"$printed" 2>&1 &
+./Brimvale_Shaders >"$printed" 2>"$errors" &
 program=$!
 trap 'kill "$program" 2>/dev/null || true' EXIT
 
@@ -44,7 +47,7 @@ ends_within() {
 if ends_within $((seconds * 10)); then
   status=0
   wait "$program" || status=$?
-  cat "$printed" >>"$log"
+  cat "$printed" "$errors" >>"$log"
   say "checked: the failed start of a Mac without a GPU (ended within ${seconds} s, exit status $status)"
   [ "$status" -eq 255 ] || fail "it ended by itself with $status, not the -1 (255) of a failed start"
   [ ! -s "$printed" ] || fail "a failed start printed something"
@@ -65,7 +68,7 @@ ends_within 100 || fail "still running 10 s after Escape"
 status=0
 wait "$program" || status=$?
 trap - EXIT
-cat "$printed" >>"$log"
+cat "$printed" "$errors" >>"$log"
 say "checked: a run, ended with Escape (exit status $status)"
 [ "$status" -eq 0 ] || fail "exit status $status after Escape, not 0"
 head -n 1 "$printed" | grep -qE "^[0-9]+\.[0-9]+" || fail "the first line is not the OpenGL version"
