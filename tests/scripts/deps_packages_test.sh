@@ -123,14 +123,18 @@ for row in "${rows[@]}"; do
     for package in "${packages[@]}"; do
       named[$package]="$need: $check"
     done
-    # the first of the files that meet it which a package holds
-    file= owned_by=
+    # every file that meets it here (each command of that name on PATH):
+    # one of them must be of a package the row brings; a tool of another
+    # package first on PATH (a farm of links to g++-11) is no fault of it
+    met_by=() owned_by=
     while read -r candidate; do
       [ -n "$candidate" ] || continue
-      owned_by=$(owners "$candidate")
-      [ -n "$owned_by" ] && { file=$candidate; break; }
+      holders_here=$(owners "$candidate")
+      [ -n "$holders_here" ] || continue
+      met_by+=("$candidate")
+      owned_by+="$holders_here"$'\n'
     done < <(meeting_files "$check")
-    if [ -z "$file" ]; then
+    if [ ${#met_by[@]} -eq 0 ]; then
       unchecked+=("$check")
       continue
     fi
@@ -139,7 +143,7 @@ for row in "${rows[@]}"; do
     while read -r package; do
       grep -qxF "$package" <<<"$owned_by" && { provided=true; break; }
     done < <(pulled "${packages[@]}")
-    $provided || fail "$need: $check is met by $file, of $(paste -sd ' ' <<<"$owned_by"), which none of ${packages[*]} brings"
+    $provided || fail "$need: $check is met by ${met_by[*]}, of $(sort -u <<<"$owned_by" | grep -v '^$' | paste -sd ' ' -), which none of ${packages[*]} brings"
   }
 done
 if $archive_known; then
