@@ -92,6 +92,10 @@ pulled() {
 
 archive_known=false
 apt-cache show dpkg >/dev/null 2>&1 && archive_known=true
+# the architectures whose packages apt knows here; a need whose packages are
+# of another one (i386, which the Windows checks add) is not looked up
+architectures=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | paste -sd ' ' -) "
+unlooked=()
 unchecked=()
 checked=0
 declare -A named
@@ -100,8 +104,16 @@ for list in "$source_dir"/tests/*/needs.list; do
   [ -e "$list" ] && needs+=("$list")
 done
 rows=()
+declare -A other_architecture
 for need in "${needs[@]}"; do
-  while IFS= read -r row; do rows+=("$need|$row"); done < <("$deps" --rows "$need" | grep -v '^ *$')
+  while IFS= read -r row; do
+    rows+=("$need|$row")
+    IFS='|' read -r _ debian _ <<<"$row"
+    for package in $debian; do
+      [[ $package != *:* || $architectures == *" ${package#*:} "* ]] ||
+        other_architecture[$need]=${package#*:}
+    done
+  done < <("$deps" --rows "$need" | grep -v '^ *$')
 done
 paths=()
 for row in "${rows[@]}"; do
@@ -120,9 +132,13 @@ for row in "${rows[@]}"; do
     read -r -a packages <<<"$debian"
     # a package of another architecture (libgl1:i386) holds the same files
     packages=("${packages[@]%%:*}")
-    for package in "${packages[@]}"; do
-      named[$package]="$need: $check"
-    done
+    if [ -n "${other_architecture[$need]:-}" ]; then
+      unlooked+=("$need")
+    else
+      for package in "${packages[@]}"; do
+        named[$package]="$need: $check"
+      done
+    fi
     # every file that meets it here (each command of that name on PATH):
     # one of them must be of a package the row brings; a tool of another
     # package first on PATH (a farm of links to g++-11) is no fault of it
@@ -154,5 +170,7 @@ if $archive_known; then
   done
 fi
 [ ${#unchecked[@]} -eq 0 ] || echo "unchecked, not met here: ${unchecked[*]}"
+[ ${#unlooked[@]} -eq 0 ] ||
+  echo "not looked up in the archive, whose packages of their architecture apt lacks here: $(printf '%s\n' "${unlooked[@]}" | sort -u | paste -sd ' ' -)"
 [ "$fail_count" -eq 0 ] || exit 1
 echo "passed: each of $checked rows met here is met by a file of the packages it names"
