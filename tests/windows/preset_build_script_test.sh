@@ -49,7 +49,10 @@ crlf "$scratch/bin/cmake.cmd" <<EOF_CMAKE
 echo %VSCMD_ARG_TGT_ARCH% %*>>"$(windows "$scratch/cmake.log")"
 EOF_CMAKE
 
-script=$(windows "$source_dir/.ci/windows-preset-build.cmd")
+# started by its name in its folder, as the workflow does: Wine's cmd, given
+# a quoted path with brackets in it (a folder such as "ci (copy)"), splits it
+cd "$source_dir/.ci"
+script=windows-preset-build.cmd
 if ! BRIMVALE_VSWHERE=$(windows "$scratch/vswhere.cmd") wine cmd /c "$script" </dev/null \
   >"$scratch/out.txt" 2>&1; then
   cat "$scratch/out.txt" >&2
