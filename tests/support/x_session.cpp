@@ -69,26 +69,29 @@ bool runsOnDisplay(long pid, const std::string& display)
     return false;
 }
 
+std::vector<long> longProperty(Display* dpy, Window window, const char* name)
+{
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned long after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
+}
+
 // The pid a window's client gave it (_NET_WM_PID), or 0.
 long windowPid(Display* dpy, Window window)
 {
-    const Atom property = XInternAtom(dpy, "_NET_WM_PID", True);
-    if (property == None)
-        return 0;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(dpy, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count == 1)
-            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return pid;
+    const std::vector<long> pid = longProperty(dpy, window, "_NET_WM_PID");
+    return pid.size() == 1 ? pid[0] : 0;
 }
 
 // Errors come from windows that vanish while we look at them.
@@ -283,28 +286,6 @@ int XSession::framesSeen()
     pump();
     return framesSeen_;
 }
-
-namespace {
-
-std::vector<long> longProperty(Display* dpy, Window window, const char* name)
-{
-    std::vector<long> values;
-    Atom type;
-    int format;
-    unsigned long count;
-    unsigned long after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (format == 32)
-            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        XFree(data);
-    }
-    return values;
-}
-
-} // namespace
 
 std::string XSession::restrictions(WindowId window)
 {
