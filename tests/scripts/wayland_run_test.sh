@@ -35,6 +35,8 @@ here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../tools/headless_sway.sh"
 # shellcheck source=../../tools/headless_x.sh
 source "$here/../../tools/headless_x.sh"
+# shellcheck source=../support/picture.sh
+source "$here/../support/picture.sh"
 start_sway "$scratch" "$expected_title" "$expected_screen" || fail "sway did not start"
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program
@@ -73,21 +75,6 @@ size="${expected_width}x$expected_height"
 [ -n "$rect" ] || fail "no Wayland window titled $expected_title in 20 s"
 [[ $rect == *" $size" ]] || fail "the window is $rect, not $size"
 
-# the background in a corner of the window, and each of the triangle's
-# corners a fiftieth of the way to its centre
-read -r centre_x centre_y <<<"$expected_centre_pixel"
-shows_triangle() {
-  local x y r g b shown=0
-  seen="background $(pixel "$1" 20 20), corners"
-  near "$(pixel "$1" 20 20)" "$expected_background_pixel" || shown=1
-  while read -r x y r g b; do
-    x=$((x + (centre_x - x) / 50))
-    y=$((y + (centre_y - y) / 50))
-    seen+=" $(pixel "$1" "$x" "$y") (wanted $r $g $b)"
-    near "$(pixel "$1" "$x" "$y")" "$r $g $b" 8 || shown=1
-  done <<<"$expected_corner_pixels"
-  return "$shown"
-}
 shown=false
 for _ in $(seq 50); do
   "${wayland[@]}" grim -g "$rect" "$scratch/run/shot.png"

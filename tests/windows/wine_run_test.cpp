@@ -246,6 +246,53 @@ void withStandIn(const WorkDir& dir)
     fs::copy_file(EXIT_STATUS_STAND_IN, dir.file("Brimvale_Shaders.exe"));
 }
 
+// The Windows job's run check (.ci/windows-run-check), run as the job runs
+// it, against the program in a folder of its own: it passes the zip's
+// program, and fails one that ends at once, as a program without a window
+// would pass a check that only read its exit status.
+struct RunCheckCase {
+    const char* name;
+    std::function<void(const WorkDir&)> package;
+    int status;
+    std::string says;
+};
+
+void PrintTo(const RunCheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const RunCheckCase runCheckCases[] = {
+    {"PassesThePackage", packageFilesBut({}), 0,
+     "passed: ran, showed the triangle, closed with 0, the version line alone"},
+    {"FailsAProgramThatEndsAtOnce", withStandIn, 1,
+     "it ended by itself with 255 (0x000000FF) before a window showed"},
+};
+
+class RunCheck : public WineRun, public testing::WithParamInterface<RunCheckCase> {};
+
+TEST_P(RunCheck, AsTheWindowsJobRunsIt)
+{
+    const RunCheckCase& c = GetParam();
+    RunOptions options = underWine();
+    options.programInWorkDir.clear();
+    options.program = WINDOWS_RUN_CHECK;
+    options.prepare = [&c](const WorkDir& dir) {
+        WorkDir package;
+        c.package(package);
+        fs::copy(package.path(), dir.file("package"));
+    };
+    options.env["BRIMVALE_STAND_IN_STATUS"] = "255";
+    options.args = {"package", "out"};
+    ProgramRun run(options);
+    EXPECT_EQ(run.process().wait(240s), c.status) << run.process().out() << run.process().err();
+    const std::string log = readFile(run.dir().file("out") / "run-windows.txt");
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Package, RunCheck, testing::ValuesIn(runCheckCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 const LauncherCase launcherCases[] = {
     // Mesa capped below 3.3, as an old driver or a virtual machine without
     // 3D acceleration would be: the program ends with -1, silent as it must be
