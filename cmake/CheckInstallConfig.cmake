@@ -7,18 +7,32 @@ foreach(config IN LISTS brimvale_configs)
         list(APPEND built ${config})
     endif()
 endforeach()
-list(FIND built "${CMAKE_INSTALL_CONFIG_NAME}" asked)
-if(asked EQUAL -1)
+# configurations are named in any case, as CMake's own install rules take them
+string(TOUPPER "${CMAKE_INSTALL_CONFIG_NAME}" asked)
+set(found OFF)
+foreach(config IN LISTS built)
+    string(TOUPPER "${config}" config)
+    if(config STREQUAL asked)
+        set(found ON)
+    endif()
+endforeach()
+if(NOT found)
     if(NOT built)
         message(FATAL_ERROR "Brimvale_Shaders has no build yet. Build it first:\n"
             "  cmake --build <build folder> --config ${CMAKE_INSTALL_CONFIG_NAME}")
     endif()
     list(GET built 0 config)
     string(REPLACE ";" ", " built_names "${built}")
+    # a zip of a Debug build with Microsoft's compiler would need its debug
+    # runtime, which cpack refuses to pack
+    set(pack "  cpack -C ${config}         (in the build folder)\n")
+    if(brimvale_msvc AND config MATCHES "^[Dd][Ee][Bb][Uu][Gg]$")
+        set(pack "")
+    endif()
     message(FATAL_ERROR "Brimvale_Shaders has no ${CMAKE_INSTALL_CONFIG_NAME} build here, only "
         "${built_names}. Install or pack the one that was built:\n"
         "  cmake --install <build folder> --config ${config} --prefix <folder>\n"
-        "  cpack -C ${config}         (in the build folder)\n"
+        "${pack}"
         "or build ${CMAKE_INSTALL_CONFIG_NAME} first:\n"
         "  cmake --build <build folder> --config ${CMAKE_INSTALL_CONFIG_NAME}")
 endif()

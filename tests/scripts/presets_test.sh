@@ -2,7 +2,8 @@
 # The presets each host lists, as Visual Studio's Open Folder, VS Code's CMake
 # Tools and `cmake --list-presets` see them: the file with the host's name in
 # place of ${hostSystemName}. Presets that need Linux (the tests, sanitizers, libc++)
-# show on Linux alone; Windows lists its own presets first.
+# show on Linux alone; Windows lists its own presets alone: the others set no
+# generator or architecture, so they would not give its 32-bit build.
 # Usage: presets_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -17,7 +18,7 @@ fail() {
 # host | configure presets | build presets | test presets, in the order listed
 cases=(
   "Linux|default app app-glfw34 bench ci glfw34 asan asan-release libcxx|default app app-glfw34 bench ci glfw34 asan asan-release libcxx|default ci glfw34 asan asan-release libcxx"
-  "Windows|windows-x86-debug windows-x86-release app app-glfw34|windows-x86-debug windows-x86-release app app-glfw34|"
+  "Windows|windows-x86-debug windows-x86-release|windows-x86-debug windows-x86-release|"
   "Darwin|app app-glfw34|app app-glfw34|"
 )
 for entry in "${cases[@]}"; do
@@ -78,6 +79,8 @@ def shown(name):
     condition = field(name, "condition") or {"type": "const", "value": True}
     if condition["type"] == "equals":
         met = condition["lhs"] == condition["rhs"]
+    elif condition["type"] == "notEquals":
+        met = condition["lhs"] != condition["rhs"]
     else:
         met = condition["value"]
     return met and not configure[name].get("hidden")
