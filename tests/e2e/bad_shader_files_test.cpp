@@ -59,17 +59,6 @@ std::string hugeVertexShader()
     return shader.substr(0, afterVersion) + padding + shader.substr(afterVersion);
 }
 
-// The shipped vertex stage with an undeclared name on its line 10.
-std::string vertexWithTypoOnLine10()
-{
-    std::string shader = shippedShader(expected::vertexFile);
-    const std::string good = "= color;";
-    const size_t at = shader.find(good);
-    if (at == std::string::npos || std::count(shader.begin(), shader.begin() + at, '\n') != 9)
-        throw std::runtime_error("the shipped vertex stage has no '= color;' on line 10");
-    return shader.replace(at, good.size(), "= colour;");
-}
-
 const std::string fragmentWithMismatchedInput = "#version 330 core\n"
                                                 "in vec4 vertexColor;\n"
                                                 "out vec4 fragColor;\n"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 std::string shippedShader(const std::string& name)
 {
@@ -17,6 +18,16 @@ void copyShippedShaders(const WorkDir& dir)
 {
     dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
     dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+}
+
+std::string vertexWithTypoOnLine10()
+{
+    std::string shader = shippedShader(expected::vertexFile);
+    const std::string good = "= color;";
+    const size_t at = shader.find(good);
+    if (at == std::string::npos || std::count(shader.begin(), shader.begin() + at, '\n') != 9)
+        throw std::runtime_error("the shipped vertex stage has no '= color;' on line 10");
+    return shader.replace(at, good.size(), "= colour;");
 }
 
 std::string asanOptionsAllowingPreload()

@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 
 std::string shippedShader(const std::string& name);
 void copyShippedShaders(const WorkDir& dir);
+// The shipped vertex stage with an undeclared name ("colour") on its line 10.
+std::string vertexWithTypoOnLine10();
 
 // The test's own ASAN_OPTIONS with the check that the sanitizer's runtime is
 // loaded first turned off: a preloaded library comes before it and needs none.

@@ -130,10 +130,20 @@ const std::string anyName = "\xC3\x9C"
 const std::string anyNameAsPrinted = "\xDC"
                                      "bung !&()^ \xF1";
 
+// The launcher double-clicked in Explorer, which starts it with the command
+// line cmd.exe /c ""FULL PATH" ": Wine's own quoting of its arguments cannot
+// pass that on, so explorer_start.exe makes it, through CreateProcessW.
+RunOptions throughTheLauncherAsExplorerStartsIt()
+{
+    RunOptions options = throughTheLauncher();
+    options.launcher = {"wine", EXPLORER_START};
+    return options;
+}
+
 // The package in such a folder's package/, started from its elsewhere/
 // with the launcher's path relative to there: cmd's own command line holds
 // no special character, so only the launcher can lose the name. Wine's cmd
-// takes neither Explorer's ""path" " form nor a quoted path with & in it.
+// takes no quoted path with & in it, as Explorer's form would be here.
 RunOptions throughTheLauncherInAFolderOfAnyName(const char* delayedExpansion)
 {
     RunOptions options = throughTheLauncher();
@@ -194,18 +204,88 @@ TEST_P(WineStart, DrawsTheTriangleOutlinesItWhilePIsHeldAndEndsOnEscape)
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, WineStart,
-    testing::Values(StartCase{"Directly", underWine},
-                    StartCase{"ThroughTheLauncher", throughTheLauncher},
-                    StartCase{"ThroughTheLauncherFromAnotherFolder",
-                              throughTheLauncherFromAnotherFolder},
-                    StartCase{"ThroughTheLauncherInAFolderOfAnyName",
-                              throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion}),
+    testing::Values(
+        StartCase{"Directly", underWine}, StartCase{"ThroughTheLauncher", throughTheLauncher},
+        StartCase{"ThroughTheLauncherAsExplorerStartsIt", throughTheLauncherAsExplorerStartsIt},
+        StartCase{"ThroughTheLauncherFromAnotherFolder", throughTheLauncherFromAnotherFolder},
+        StartCase{"ThroughTheLauncherInAFolderOfAnyName",
+                  throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
+// The bad shader files that the Linux suite gives the native program, given
+// to the zip's: the same diagnostics, in the words of the C++ library the
+// zip was built with (MinGW-w64's libstdc++, whose Windows runtime cannot
+// open a directory, so one is a missing file there), and the run goes on.
+struct WineBadFilesCase {
+    const char* name;
+    std::function<void(const WorkDir&)> prepare;
+    std::string fileLine; // the file problem line, or empty for none
+    std::vector<std::string> failedKinds;
+    std::string logHas;  // a text the driver's log must hold, where it is the point
+    bool logCut = false; // the first log is longer than the program prints
+};
+
+void PrintTo(const WineBadFilesCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+// A vertex stage whose log is longer than the program prints of one.
+std::string vertexWithALongLog()
+{
+    std::string source = "#version 330 core\nvoid main() {\n";
+    for (int i = 0; i < 200; ++i)
+        source += "  float v" + std::to_string(i) + " = undeclared" + std::to_string(i) + ";\n";
+    return source + "  gl_Position = vec4(0.0);\n}\n";
+}
+
+const std::string missingFileLine = expected::fileLine("basic_ios::clear: iostream error");
+const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
+
+const WineBadFilesCase wineBadFilesCases[] = {
+    {"NoShaderFiles", packageFilesBut({expected::vertexFile, expected::fragmentFile}),
+     missingFileLine, emptyStages, ""},
+    {"NoFragmentFile", packageFilesBut({expected::fragmentFile}), missingFileLine, emptyStages, ""},
+    {"VertexFileIsADirectory",
+     [](const WorkDir& dir) {
+         packageFilesBut({expected::vertexFile})(dir);
+         fs::create_directory(dir.file(expected::vertexFile));
+     },
+     missingFileLine, emptyStages, ""},
+    {"TypoOnLine10",
+     [](const WorkDir& dir) {
+         packageFilesBut({expected::vertexFile})(dir);
+         dir.write(expected::vertexFile, vertexWithTypoOnLine10());
+     },
+     "",
+     {"VERTEX", "PROGRAM"},
+     "0:10(16): error: `colour' undeclared"},
+    {"LongLog",
+     [](const WorkDir& dir) {
+         packageFilesBut({expected::vertexFile})(dir);
+         dir.write(expected::vertexFile, vertexWithALongLog());
+     },
+     "",
+     {"VERTEX", "PROGRAM"},
+     "",
+     true},
+};
+
+// Windows text output ends its lines with CR LF; the checks read LF.
+std::string withUnixLineEnds(std::string text)
+{
+    for (size_t at; (at = text.find(windowsLineEnd)) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+class WineBadShaderFiles : public WineRun, public testing::WithParamInterface<WineBadFilesCase> {};
+
+TEST_P(WineBadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
+{
+    const WineBadFilesCase& c = GetParam();
     RunOptions options = underWine();
-    options.prepare = packageFilesBut({expected::vertexFile, expected::fragmentFile});
+    options.prepare = c.prepare;
     Budget budget(270s);
     ProgramRun run(options);
     WindowId window = run.window(budget.left());
@@ -216,12 +296,28 @@ TEST_F(WineRun, MissingShadersGiveTheFileLineAndStillAWindow)
     run.x().releaseKey(XK_Escape);
     EXPECT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
 
-    const std::string out = run.process().out();
-    const size_t version = versionLineLength(out, windowsLineEnd);
+    const std::string out = withUnixLineEnds(run.process().out());
+    const size_t version = versionLineLength(out);
     ASSERT_NE(version, 0u) << "no version line first:\n" << out;
-    const std::string fileLine = expected::fileLine("basic_ios::clear: iostream error", "\r\n");
-    EXPECT_EQ(out.compare(version, fileLine.size(), fileLine), 0) << out;
+    std::string rest = out.substr(version);
+    ASSERT_EQ(rest.substr(0, c.fileLine.size()), c.fileLine) << out;
+    rest = rest.substr(c.fileLine.size());
+    const std::string blocks = rest;
+    EXPECT_EQ(diagnosticKinds(rest, &rest), c.failedKinds) << out;
+    EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
+    EXPECT_NE(out.find(c.logHas), std::string::npos) << "no " << c.logHas << " in:\n" << out;
+    // the first log, cut where the program cuts it
+    const std::string header = expected::compilePrefix + c.failedKinds.front() + "\n";
+    const size_t log = blocks.rfind(header, 0) == 0 ? header.size() : 0;
+    const size_t logLength = blocks.find("\n" + expected::dashLine + "\n") - log;
+    if (c.logCut)
+        EXPECT_EQ(logLength, expected::logLimit) << out;
+    else
+        EXPECT_LE(logLength, expected::logLimit) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, WineBadShaderFiles, testing::ValuesIn(wineBadFilesCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Each way a double-clicked start can fail: the launcher says what is wrong
 // and what to do, keeps the console open until a key is pressed, and passes
@@ -340,6 +436,15 @@ const LauncherCase launcherCases[] = {
      0xC0000135 & 0xFF,
      {"status 0xC0000135", "did not find", "glfw3.dll", "Extract the whole zip again",
       "Visual C++ Redistributable"}},
+    // a DLL of the wrong kind, such as a 64-bit glfw3.dll beside the 32-bit
+    // program: the status Windows gives such a start, from a stand-in
+    {"WithA64BitDll",
+     [](RunOptions& options) {
+         options.prepare = withStandIn;
+         options.env["BRIMVALE_STAND_IN_STATUS"] = "0xC000007B";
+     },
+     0xC000007B & 0xFF,
+     {"status 0xC000007B", "wrong kind", "64-bit glfw3.dll", "Extract the whole zip again"}},
     // a program that ends as a crashed one does
     {"AfterACrash",
      [](RunOptions& options) {
