@@ -25,6 +25,7 @@ then the packages on Debian | Fedora | Arch (for the tests).
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
+  debug        gdb, the debugger of VS Code's F5 on Linux (.vscode/launch.json)
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
   debootstrap  debootstrap, for tools/test-debian.sh
   FILE         a list in the form of this script's own (a NEED with a / in
@@ -123,6 +124,9 @@ LIST
 cmd:clang++         | clang                        | clang               | clang
 file:/usr/include/c++/v1/fstream /usr/lib/llvm-*/include/c++/v1/fstream | libc++-dev libc++abi-dev | libcxx-devel libcxxabi-devel | libc++
 file:/usr/src/googletest/CMakeLists.txt | googletest | gtest-devel | gtest
+LIST
+    debug) cat <<'LIST' ;;
+cmd:gdb             | gdb                          | gdb                 | gdb
 LIST
     format) cat <<'LIST' ;;
 cmd:clang-format    | clang-format                 | clang-tools-extra   | clang

@@ -92,6 +92,12 @@ install-takes-release-unbuilt|cmake/Package.cmake|s/\n\s*install\(SCRIPT cmake\/
 workflow-condition-matches-no-image|.github/workflows/ci.yml|s/if: startsWith\(matrix.image, 'fedora'\)/if: matrix.image == 'fedora'/|tools/check-workflow.sh
 workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest"\]/"archlinux:latest", "opensuse\/tumbleweed"]/|tools/check-workflow.sh
 macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$program"\n/s
+macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\n//s
+macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m
+cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
+install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
+cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
+vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
 }
 
@@ -134,6 +140,14 @@ if $check_only; then
       fi
     done < <(substitutions "$substitution")
     case "$file" in
+      # Windows programs: with MinGW-w64, where the Windows checks put it
+      .ci/windows-run-check/*.c | tests/windows/*.c)
+        ! command -v i686-w64-mingw32-gcc >/dev/null ||
+          i686-w64-mingw32-gcc -fsyntax-only -x c "$scratch/planted" 2>"$scratch/compile.log" || {
+          echo "$name: $file no longer compiles with the fault in it:" >&2
+          head -n 5 "$scratch/compile.log" >&2
+          status=1
+        } ;;
       *.cpp | *.c | *.h)
         compiles "$scratch/planted" "$source_dir/$file" 2>"$scratch/compile.log" || {
           echo "$name: $file no longer compiles with the fault in it:" >&2

@@ -99,7 +99,7 @@ unlooked=()
 unchecked=()
 checked=0
 declare -A named
-needs=(build run headless test glfw-source wayland bench libcxx format debootstrap)
+needs=(build run headless test glfw-source wayland bench libcxx format debug debootstrap)
 for list in "$source_dir"/tests/*/needs.list; do
   [ -e "$list" ] && needs+=("$list")
 done

@@ -344,8 +344,9 @@ void withStandIn(const WorkDir& dir)
 
 // The Windows job's run check (.ci/windows-run-check), run as the job runs
 // it, against the program in a folder of its own: it passes the zip's
-// program, and fails one that ends at once, as a program without a window
-// would pass a check that only read its exit status.
+// program, and fails one that draws only the background (a shader that
+// does not compile) and one that ends at once, which a check of the exit
+// status alone would pass.
 struct RunCheckCase {
     const char* name;
     std::function<void(const WorkDir&)> package;
@@ -361,6 +362,12 @@ void PrintTo(const RunCheckCase& c, std::ostream* os)
 const RunCheckCase runCheckCases[] = {
     {"PassesThePackage", packageFilesBut({}), 0,
      "passed: ran, showed the triangle, closed with 0, the version line alone"},
+    {"FailsAProgramThatDrawsOnlyTheBackground",
+     [](const WorkDir& dir) {
+         packageFilesBut({expected::vertexFile})(dir);
+         dir.write(expected::vertexFile, vertexWithTypoOnLine10());
+     },
+     1, "FAILED: the window does not show the triangle"},
     {"FailsAProgramThatEndsAtOnce", withStandIn, 1,
      "it ended by itself with 255 (0x000000FF) before a window showed"},
 };
