@@ -30,7 +30,9 @@ actual=$(sha256sum "$archive" | cut -d ' ' -f 1)
 [ "$actual" = "$sum" ] || fail "$archive has SHA-256 $actual, not the pinned $sum"
 
 seven=$(command -v 7z || command -v 7zz) || fail "no 7z to unpack $archive"
-scratch=$(mktemp -d)
+# unpacked in a folder named relative to here: 7z is a native program on
+# Windows, and a POSIX path of Git for Windows' bash means nothing to it
+scratch=$(mktemp -d ./mesa.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 "$seven" x -y -bd "-o$scratch" "$archive" "${dlls[@]/#/x86/}" >/dev/null
 for dll in "${dlls[@]}"; do
