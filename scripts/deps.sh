@@ -2,20 +2,44 @@
 # Checks that what a task needs is here: commands on PATH, libraries through
 # pkg-config or the dynamic linker. Whatever is missing is installed with
 # apt-get where there is one (through sudo when not root); elsewhere its
-# packages are named for Debian/Ubuntu, Fedora and Arch, and this stops.
+# packages are named for each family of distributions below, and this stops.
 set -euo pipefail
+
+# The families of distributions whose packages this names, in the order of
+# the package columns of every row below (and of tests/*/needs.list): the
+# family, how a user installs its packages, and the container images of it
+# (an image's name without its registry path and tag). Debian's are
+# installed here with apt-get. A new family is a line here and a column in
+# every row.
+families() {
+  cat <<'LIST'
+debian | Debian/Ubuntu | sudo apt-get install | debian ubuntu
+fedora | Fedora        | sudo dnf install     | fedora
+arch   | Arch          | sudo pacman -S       | archlinux
+LIST
+}
+family_names=()
+while IFS='|' read -r name _; do
+  read -r name <<<"$name"
+  family_names+=("$name")
+done < <(families)
 
 usage() {
   cat <<'TEXT'
 Usage: scripts/deps.sh NEED ...
-       scripts/deps.sh --packages debian|fedora|arch NEED ...
+       scripts/deps.sh --packages FAMILY NEED ...
        scripts/deps.sh --rows NEED ...
+       scripts/deps.sh --families
+       scripts/deps.sh --needs
 Checks for what each NEED takes and installs what is missing (apt-get, through
 sudo when not root); without apt-get, names the packages and ends with 1.
---packages prints every package that the NEEDs take on that distribution, on
-one line, to install them by hand (sudo dnf install $(scripts/deps.sh ...)).
+--packages prints every package that the NEEDs take in a FAMILY of
+distributions (debian, fedora, arch), on one line, to install them by hand
+(sudo dnf install $(scripts/deps.sh --packages fedora build run test)).
 --rows prints the NEEDs' rows of this script's table as they stand: a check,
-then the packages on Debian | Fedora | Arch (for the tests).
+then the packages of each family, in the order --families lists them.
+--families prints the families, one a line: the family, then the container
+images of it (for the workflow's checks). --needs prints the NEEDs below.
   build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
@@ -38,18 +62,25 @@ case "${1:-}" in
   --rows) rows_only=true; shift ;;
   -h | --help) usage; exit 0 ;;
   "") usage >&2; exit 2 ;;
+  --needs)
+    usage | sed -n 's/^  \([a-z][a-z0-9-]*\)  .*/\1/p' | grep -vx FILE || true
+    exit 0 ;;
+  --families)
+    while IFS='|' read -r name _ _ images; do
+      echo "$(xargs <<<"$name") $(xargs <<<"$images")"
+    done < <(families)
+    exit 0 ;;
   --packages)
     packages_of=${2:-}
-    case "$packages_of" in
-      debian | fedora | arch) shift 2 ;;
-      *) usage >&2; exit 2 ;;
-    esac ;;
+    [[ " ${family_names[*]} " == *" $packages_of "* ]] || { usage >&2; exit 2; }
+    shift 2 ;;
 esac
 
 # the oldest CMake the project builds with (Ubuntu 22.04's)
 cmake_oldest=3.22
 
-# what each need takes: a check, then the packages on Debian | Fedora | Arch
+# what each need takes: a check, then the packages of each family, in the
+# order of families() (Debian | Fedora | Arch)
 #   cmd:NAME  a command;  pc:NAME  a pkg-config module;  lib:NAME  a shared
 #   library the dynamic linker knows;  file:GLOB  a file
 items() {
@@ -173,28 +204,50 @@ check_cmake_version() {
   fi
 }
 
+# rows NEED: the need's rows, each with a package column for every family
+rows() {
+  local list row columns
+  list=$(items "$1")
+  while IFS= read -r row; do
+    [ -n "${row// /}" ] || continue
+    columns=$(($(tr -cd '|' <<<"$row" | wc -c)))
+    if [ "$columns" -ne "${#family_names[@]}" ]; then
+      echo "deps: a row of '$1' has $columns package columns, not ${#family_names[@]} (${family_names[*]}): $row" >&2
+      exit 2
+    fi
+    echo "$row"
+  done <<<"$list"
+}
+
 if $rows_only; then
   for need in "$@"; do
-    items "$need"
+    rows "$need"
   done
   exit 0
 fi
 
 missing_checks=()
-debian=() fedora=() arch=()
+declare -A wanted=()
 for need in "$@"; do
-  list=$(items "$need")
-  while IFS='|' read -r check deb fed arc; do
+  list=$(rows "$need")
+  while IFS='|' read -r check columns; do
     read -r check <<<"$check" # trimmed
     [ -z "$packages_of" ] && have "$check" && continue
     missing_checks+=("${check#*:}")
-    debian+=($deb) fedora+=($fed) arch+=($arc)
+    IFS='|' read -r -a columns <<<"$columns"
+    for i in "${!family_names[@]}"; do
+      wanted[${family_names[$i]}]+=" ${columns[$i]}"
+    done
   done <<<"$list"
 done
-unique() { printf '%s\n' "$@" | awk '!seen[$0]++' | paste -sd ' ' -; }
+unique() { printf '%s\n' "$@" | awk 'NF && !seen[$0]++' | paste -sd ' ' -; }
+# packages FAMILY: what the missing checks take there, each once
+packages() {
+  # shellcheck disable=SC2086 # a list of package names
+  unique ${wanted[$1]:-}
+}
 if [ -n "$packages_of" ]; then
-  declare -n chosen=$packages_of
-  unique "${chosen[@]}"
+  packages "$packages_of"
   exit 0
 fi
 
@@ -211,21 +264,21 @@ finish() {
 if ! command -v apt-get >/dev/null; then
   echo "Missing: $(unique "${missing_checks[@]}")" >&2
   echo "Install them with your package manager, then run this again:" >&2
-  echo "  Debian/Ubuntu: sudo apt-get install $(unique "${debian[@]}")" >&2
-  echo "  Fedora:        sudo dnf install $(unique "${fedora[@]}")" >&2
-  echo "  Arch:          sudo pacman -S $(unique "${arch[@]}")" >&2
+  while IFS='|' read -r name label command _; do
+    printf '  %-15s%s %s\n' "$(xargs <<<"$label"):" "$(xargs <<<"$command")" "$(packages "$(xargs <<<"$name")")" >&2
+  done < <(families)
   exit 1
 fi
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    echo "Missing: $(unique "${missing_checks[@]}"); as root, install: apt-get install $(unique "${debian[@]}")" >&2
+    echo "Missing: $(unique "${missing_checks[@]}"); as root, install: apt-get install $(packages debian)" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
-packages=$(unique "${debian[@]}")
+packages=$(packages debian)
 echo "Installing: $packages"
 export DEBIAN_FRONTEND=noninteractive
 if [[ " $packages" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then

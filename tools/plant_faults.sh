@@ -85,6 +85,8 @@ warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInf
 run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
 run-sh-leaves-its-xvfb|scripts/run.sh|s/kill "\\\$\{xvfb_pid:-\}" 2>\/dev\/null && wait "\\\$\{xvfb_pid:-\}" 2>\/dev\/null; //
 build-type-not-forced|$lists|s/(set\(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "[^"]*") FORCE\)/\$1)/
+deps-row-lacks-a-column|scripts/deps.sh|s/^(cmd:xdotool\s+\x7c\s*xdotool\s+\x7c\s*xdotool\s*)\x7c\s*xdotool\n/\$1\n/m
+needs-row-lacks-a-column|tests/windows/needs.list|s/^(cmd:file\s+\x7c\s*file\s+\x7c\s*file\s*)\x7c\s*file\n/\$1\n/m
 deps-wrong-package|scripts/deps.sh|s/^(cmd:xwininfo\s+\x7c\s*)x11-utils/\$1x11-xserver-utils/m
 readme-stages-swapped|packaging/README.txt|s/\(vertex stage\)/(STAGE)/;s/\(fragment stage\)/(vertex stage)/;s/\(STAGE\)/(fragment stage)/
 preset-of-one-visual-studio|CMakePresets.json|s/"generator": "Ninja",/"generator": "Visual Studio 17 2022",/

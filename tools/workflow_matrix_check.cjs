@@ -2,10 +2,12 @@
 // matrix must hold for at least one entry of it (a condition that matches
 // none, as `matrix.image == 'fedora'` against `fedora:latest`, leaves its
 // step out everywhere), and each container of a matrix must be of a
-// distribution family the scripts know: Debian and Ubuntu, whose packages
-// scripts/deps.sh installs with apt-get itself, or one that deps.sh
-// --packages names packages for, installed by a step that runs for it.
-// Usage: node workflow_matrix_check.cjs WORKFLOW.yml   (with the yaml package)
+// distribution family that scripts/deps.sh --families names: Debian's, whose
+// packages deps.sh installs with apt-get itself, or one whose packages
+// deps.sh --packages names, installed by a step that runs for it.
+// Usage: node workflow_matrix_check.cjs WORKFLOW.yml   (with the yaml package;
+// run in the project's folder)
+const { execFileSync } = require("node:child_process");
 const { readFileSync } = require("node:fs");
 const { parse } = require("yaml");
 
@@ -13,8 +15,12 @@ const workflowFile = process.argv[2];
 const workflow = parse(readFileSync(workflowFile, "utf8"));
 const problems = [];
 
-// the families a container image may be of, and what deps.sh calls each
-const families = { debian: "apt", ubuntu: "apt", fedora: "fedora", archlinux: "arch" };
+// each image name's family, as deps.sh names them: "FAMILY IMAGE..." a line
+const families = {};
+for (const line of execFileSync("scripts/deps.sh", ["--families"], { encoding: "utf8" }).split("\n")) {
+  const [family, ...images] = line.trim().split(/\s+/);
+  for (const image of images) families[image] = family;
+}
 
 // The condition `text` for one matrix entry: its tests of matrix values
 // (==, !=, startsWith, endsWith, contains) and the status functions worked
@@ -69,7 +75,8 @@ for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
       problems.push(`${jobName}: ${image} is of a family scripts/deps.sh has no packages for`);
       continue;
     }
-    if (packages === "apt") continue;
+    // Debian's: deps.sh installs them itself, with apt-get
+    if (packages === "debian") continue;
     const installs = steps.some((step) =>
       String(step.run ?? "").includes(`deps.sh --packages ${packages}`) &&
       (step.if === undefined || holds(String(step.if), entry) === true));

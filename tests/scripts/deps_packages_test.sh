@@ -99,13 +99,15 @@ unlooked=()
 unchecked=()
 checked=0
 declare -A named
-needs=(build run headless test glfw-source wayland bench libcxx format debug debootstrap)
+mapfile -t needs < <("$deps" --needs)
 for list in "$source_dir"/tests/*/needs.list; do
   [ -e "$list" ] && needs+=("$list")
 done
 rows=()
 declare -A other_architecture
 for need in "${needs[@]}"; do
+  # deps.sh refuses a row that lacks a family's column
+  need_rows=$("$deps" --rows "$need") || fail "scripts/deps.sh --rows $need failed"
   while IFS= read -r row; do
     rows+=("$need|$row")
     IFS='|' read -r _ debian _ <<<"$row"
@@ -113,7 +115,7 @@ for need in "${needs[@]}"; do
       [[ $package != *:* || $architectures == *" ${package#*:} "* ]] ||
         other_architecture[$need]=${package#*:}
     done
-  done < <("$deps" --rows "$need" | grep -v '^ *$')
+  done < <(grep -v '^ *$' <<<"$need_rows")
 done
 paths=()
 for row in "${rows[@]}"; do
