@@ -113,8 +113,8 @@ echo "Running on a virtual X display for a few seconds and taking a screenshot i
 # a screenshot left from an earlier run must not pass for this one's
 rm -f screenshot.png
 
-# shellcheck source=../tools/headless_x.sh
-source ../tools/headless_x.sh
+# shellcheck source=lib/headless_x.sh
+source ../scripts/lib/headless_x.sh
 scratch=$(mktemp -d)
 # the virtual display ends with this run, and has ended when it does
 trap 'kill "${xvfb_pid:-}" 2>/dev/null && wait "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT

@@ -16,8 +16,8 @@ source_dir=$3
 glfw_source=${4:-}
 [ -f "$case_file" ] || { echo "FAILED: no case $2 ($case_file)" >&2; exit 1; }
 
-# shellcheck source=../../tools/headless_x.sh
-source "$source_dir/tools/headless_x.sh"
+# shellcheck source=../../scripts/lib/headless_x.sh
+source "$source_dir/scripts/lib/headless_x.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
 sway_pid=
@@ -31,7 +31,7 @@ cleanup() {
 trap cleanup EXIT
 tree="$scratch/my project (copy)"
 mkdir -p "$tree"
-for entry in CMakeLists.txt CMakePresets.json cmake packaging scripts shaders src third_party tools; do
+for entry in CMakeLists.txt CMakePresets.json cmake packaging scripts shaders src third_party; do
   cp -r "$source_dir/$entry" "$tree/"
 done
 fragment="$tree/shaders/$expected_fragment_file"

@@ -17,8 +17,8 @@ source "$1"
 program=$2
 shader_dir=$3
 source_dir=$4
-# shellcheck source=../../tools/headless_x.sh
-source "$source_dir/tools/headless_x.sh"
+# shellcheck source=../../scripts/lib/headless_x.sh
+source "$source_dir/scripts/lib/headless_x.sh"
 # shellcheck source=../support/picture.sh
 source "$source_dir/tests/support/picture.sh"
 

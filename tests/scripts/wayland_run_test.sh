@@ -33,8 +33,8 @@ trap cleanup EXIT
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../tools/headless_sway.sh
 source "$here/../../tools/headless_sway.sh"
-# shellcheck source=../../tools/headless_x.sh
-source "$here/../../tools/headless_x.sh"
+# shellcheck source=../../scripts/lib/headless_x.sh
+source "$here/../../scripts/lib/headless_x.sh"
 # shellcheck source=../support/picture.sh
 source "$here/../support/picture.sh"
 start_sway "$scratch" "$expected_title" "$expected_screen" || fail "sway did not start"

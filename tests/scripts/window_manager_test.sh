@@ -11,8 +11,8 @@ source "$1"
 program=$2
 shader_dir=$3
 first_size="${expected_width}x$expected_height"
-# shellcheck source=../../tools/headless_x.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../tools/headless_x.sh"
+# shellcheck source=../../scripts/lib/headless_x.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/headless_x.sh"
 
 scratch=$(mktemp -d)
 xvfb_pid=

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the shell tests, after expected.sh and tools/headless_x.sh: the
+# Sourced by the shell tests, after expected.sh and scripts/lib/headless_x.sh: the
 # picture the program must show, checked in a screenshot.
 
 # shows_triangle PNG: whether the window at the PNG's top left shows the
