@@ -4,42 +4,41 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# the test presets, as CMakePresets.json describes them
+presets() { cmake --list-presets=test 2>/dev/null | sed -n 's/^  "\([^"]*\)".*/\1/p'; }
 case "${1:-}" in
   -h | --help)
     cat <<'TEXT'
 Usage: scripts/test.sh [PRESET]
 Installs what the tests need (scripts/deps.sh), builds with the preset and runs
-its tests with every core. PRESET (CMakePresets.json):
-  default       the tests in an optimised build, against the installed GLFW
-                (build-default/); the one to run
-  ci            the same in a Debug build whose warnings are errors (build-ci/)
-  glfw34        the same against GLFW built here, plus a native Wayland
-                run (build-glfw34/; FETCHCONTENT_SOURCE_DIR_GLFW hands over
-                its source, else it is downloaded)
-  asan          under AddressSanitizer and UndefinedBehaviorSanitizer, Debug
-  asan-release  the same, optimised
-  libcxx        the tests built with clang and LLVM's libc++, as on macOS,
-                but the learner-loop cases (build-libcxx/)
-Every test command, the Windows ones too: docs/maintaining.md.
+its tests with every core. PRESET is a test preset of CMakePresets.json
+(default: default, the one to run), each building in build-PRESET/:
 TEXT
+    if command -v cmake >/dev/null; then
+      # each with its configure preset's name for it
+      configure=$(cmake --list-presets 2>/dev/null)
+      for name in $(presets); do
+        grep -F "\"$name\" " <<<"$configure" || echo "  \"$name\""
+      done
+    else
+      echo "  (cmake --list-presets=test lists them, once CMake is installed)"
+    fi
+    echo "Every test command, the Windows ones too: docs/building-and-testing.md."
     exit 0 ;;
   -*)
     echo "test.sh: unknown option '$1' (scripts/test.sh --help lists the presets)" >&2
     exit 2 ;;
 esac
 preset=${1:-default}
-case "$preset" in
-  default | ci | glfw34 | asan | asan-release | libcxx) ;;
-  *)
-    echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
-    exit 2 ;;
-esac
-
 needs=(build run test)
 # GLFW built here, for X11 and Wayland
 [ "$preset" = glfw34 ] && needs+=(glfw-source)
 [ "$preset" = libcxx ] && needs+=(libcxx)
 scripts/deps.sh "${needs[@]}"
+if ! presets | grep -qx -- "$preset"; then
+  echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
+  exit 2
+fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 status=0

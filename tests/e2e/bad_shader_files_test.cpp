@@ -1,3 +1,9 @@
+// Shader files a learner can end up with: a directory, a dangling link,
+// binary garbage, Windows line ends (and a typo on line 10 with them, which
+// must be reported on line 10), tens of megabytes, 2 TiB (sparse), stages
+// that compile but do not link. Each prints exactly its diagnostics after
+// the version line, nothing on standard error (run without MESA_DEBUG, as on
+// a desktop), and the run goes on to a normal close.
 #include "program_run.h"
 
 #include <gtest/gtest.h>

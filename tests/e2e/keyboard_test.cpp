@@ -1,3 +1,7 @@
+// The keys, typed through the X server's input path (XTest): P held and
+// released, auto-repeat, modifiers, focus lost while P is held, other keys,
+// Escape and a quick tap of it (pressed and released within one frame).
+// Runs that press keys must print nothing beyond the version line.
 #include "program_run.h"
 
 #include <X11/keysym.h>

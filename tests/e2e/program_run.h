@@ -1,4 +1,16 @@
 #pragma once
+// The real executable, started in a scratch working directory on a private
+// Xvfb (-noreset: a server whose last client leaves resets, under a program
+// connecting just then), with MESA_DEBUG=1 so that Mesa reports any GL
+// error. Its output is read from files, also while it runs; how it ended is
+// an exit status, a signal by name, or still running after so many seconds.
+//
+// The bounds that keep a hang from passing: a wait for a picture takes its
+// whole deadline only until frames arrive; after 30 presented frames and 3 s
+// without the picture it fails and says what it saw. Fewer than 10 frames in
+// 15 s, counted from when the window appeared, is a stalled loop (a
+// free-running one presents hundreds). A program that has not ended 3 s
+// after Escape or a close request (10 s under the sanitizers) fails then.
 
 #include "child_process.h"
 #include "expected.h"

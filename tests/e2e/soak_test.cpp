@@ -1,3 +1,7 @@
+// Long runs: ten thousand frames in which the C heap in use, read every 500
+// frames by a preloaded probe (tests/support/heap_probe.c), must not grow by
+// 16 KiB; and a storm of thousands of key events, after which the state is
+// that of the last P event.
 #include "program_run.h"
 
 #include <X11/keysym.h>

@@ -1,3 +1,14 @@
+// The program's start, as a user starts it: the window's title and size; the
+// version line against what a 3.3 core context of the same display reports
+// (tests/support/gl_version_probe.cpp); frames presented without input; what
+// the window asks a desktop for (WM_NORMAL_HINTS, Motif decorations,
+// _NET_WM_STATE); the hints, swap interval and error callback given to GLFW
+// (exactly the three hints), recorded by tests/support/hint_wrap.c in a copy
+// of src/main.cpp linked with the linker's --wrap, which works with a static
+// GLFW as with a shared one; the installed folder; and each start that
+// fails (no display, no GLX, GL 3.2 only, a loader that finds nothing): exit
+// status -1, and nothing printed but what must be. Standard error must be
+// empty throughout.
 #include "program_run.h"
 
 #include <gtest/gtest.h>

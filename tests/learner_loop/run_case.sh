@@ -2,8 +2,8 @@
 # What a learner does with a fresh copy of the project, one case a file in
 # this folder: each is tried on a scratch copy of the tree in a folder whose
 # name has spaces, with the helpers below. A case file opens with what it
-# checks and a "# needs:" line naming the tools it needs (tests/CMakeLists.txt
-# leaves a case out where one is missing).
+# checks and a "# needs:" line naming the tools it needs; this folder's
+# CMakeLists.txt lists the cases and leaves one out where a tool is missing.
 # Usage: run_case.sh EXPECTED CASE SOURCE_DIR [GLFW_SOURCE_DIR]
 #   EXPECTED         the build's expected/expected.sh: what the program shows
 #   CASE             a case's name, the file CASE.sh beside this one

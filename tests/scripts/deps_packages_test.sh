@@ -174,5 +174,14 @@ fi
 [ ${#unchecked[@]} -eq 0 ] || echo "unchecked, not met here: ${unchecked[*]}"
 [ ${#unlooked[@]} -eq 0 ] ||
   echo "not looked up in the archive, whose packages of their architecture apt lacks here: $(printf '%s\n' "${unlooked[@]}" | sort -u | paste -sd ' ' -)"
+# configure's word when GLFW can be neither found nor downloaded names the
+# same GLFW packages as deps.sh
+glfw_row=$("$deps" --rows build | grep '^pc:glfw3 ')
+IFS='|' read -r _ glfw_packages <<<"$glfw_row"
+for package in ${glfw_packages//|/ }; do
+  grep -qE "(install|-S) $package"'\\n' "$source_dir/cmake/Glfw.cmake" ||
+    fail "cmake/Glfw.cmake's message does not name $package, GLFW's package in scripts/deps.sh"
+done
+
 [ "$fail_count" -eq 0 ] || exit 1
 echo "passed: each of $checked rows met here is met by a file of the packages it names"

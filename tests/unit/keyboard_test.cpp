@@ -1,3 +1,6 @@
+// The key handler, called as GLFW calls it, on a window without a GL
+// context: Escape's close flag, P's outline flag, and every other key GLFW
+// names changing neither (tests/expected/ names the keys the program acts on).
 #include "gl_test_context.h"
 #include "keyboard.h"
 

@@ -1,3 +1,8 @@
+// ShaderProgram against a real 3.3 core context of a hidden window, which
+// tests/support/gl_test_main.cpp makes before any test runs (the binary
+// fails at once without one, never skips): reading, compiling and linking,
+// each diagnostic exactly as printed, logs cut at 1023 characters, and the
+// shipped shaders' input locations with other ones bound before the link.
 #include "expected.h"
 #include "render/shader_program.h"
 #include "work_dir.h"

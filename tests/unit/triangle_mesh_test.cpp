@@ -1,3 +1,6 @@
+// TriangleMesh against a real 3.3 core context: the buffers and vertex array
+// it makes from tests/expected/'s corners and indices, one indexed draw, and
+// its release.
 #include "expected.h"
 #include "render/triangle_mesh.h"
 
