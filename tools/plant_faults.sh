@@ -96,6 +96,8 @@ workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest
 macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$program"\n/s
 macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\n//s
 macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m
+test-sh-swallows-failures|scripts/test.sh|s/\x7c\x7c status=\\\$\?/\x7c\x7c true/
+screenshot-of-the-whole-screen|scripts/run.sh|s/xwd -silent -id "\\\$window"/xwd -silent -root/
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//

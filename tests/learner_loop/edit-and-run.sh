@@ -8,8 +8,7 @@ read -r centre_x centre_y <<<"$expected_centre_pixel"
 run_headless
 # a GLFW that speaks Wayland too is told at once that this is X11
 grep -q 'XDG_RUNTIME_DIR' "$scratch/run.log" && fail "run.sh printed: $(grep XDG_RUNTIME_DIR "$scratch/run.log")"
-[ "$(pixel "$tree/build-app/screenshot.png" "$centre_x" "$centre_y")" != "255 255 255" ] ||
-  fail "the shipped shaders drew white"
+shows_triangle "$tree/build-app/screenshot.png" || fail "the shipped shaders drew no triangle: $seen"
 
 shipped=$(pixel "$tree/build-app/screenshot.png" "$centre_x" "$centre_y")
 

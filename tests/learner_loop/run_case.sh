@@ -18,6 +18,8 @@ glfw_source=${4:-}
 
 # shellcheck source=../../scripts/lib/headless_x.sh
 source "$source_dir/scripts/lib/headless_x.sh"
+# shellcheck source=../support/picture.sh
+source "$source_dir/tests/support/picture.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
 sway_pid=
@@ -43,7 +45,8 @@ fail() {
 
 # runs scripts/run.sh headless, in a session of its own; its output in
 # $scratch/run.log. Once it has ended, no process of that session may run
-# on (its Xvfb, the program): each run would leave one more.
+# on (its Xvfb, the program): each run would leave one more. The screenshot
+# it leaves, which a learner opens, is of the window alone, at its size.
 run_headless() {
   local session status=0
   setsid --wait env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" \
@@ -61,6 +64,11 @@ run_headless() {
     pkill -s "$session" || true
     fail "scripts/run.sh left running: $left"
   fi
+  local shot="$tree/build-app/screenshot.png" size
+  grep -qxF "Screenshot of the window: $shot" "$scratch/run.log" || fail "run.sh names no screenshot at $shot"
+  size=$(png_size "$shot") || fail "no screenshot at $shot"
+  [ "$size" = "$expected_width $expected_height" ] ||
+    fail "the screenshot is $size, not the window's $expected_width $expected_height"
 }
 
 # a farm of every command on PATH but those whose names match a pattern given
