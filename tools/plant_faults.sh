@@ -98,6 +98,7 @@ macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\
 macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m
 test-sh-swallows-failures|scripts/test.sh|s/\x7c\x7c status=\\\$\?/\x7c\x7c true/
 screenshot-of-the-whole-screen|scripts/run.sh|s/xwd -silent -id "\\\$window"/xwd -silent -root/
+app-glfw34-takes-the-installed-glfw|CMakePresets.json|s/("name": "app-glfw34".*?)"FETCHCONTENT_TRY_FIND_PACKAGE_MODE": "NEVER",\n\s*/\$1/s
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
