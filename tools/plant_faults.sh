@@ -99,6 +99,8 @@ macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimval
 test-sh-swallows-failures|scripts/test.sh|s/\x7c\x7c status=\\\$\?/\x7c\x7c true/
 screenshot-of-the-whole-screen|scripts/run.sh|s/xwd -silent -id "\\\$window"/xwd -silent -root/
 app-glfw34-takes-the-installed-glfw|CMakePresets.json|s/("name": "app-glfw34".*?)"FETCHCONTENT_TRY_FIND_PACKAGE_MODE": "NEVER",\n\s*/\$1/s
+readme-runs-from-the-source-folder|README.md|s/^cd build && \.\/Brimvale_Shaders\n/.\/build\/Brimvale_Shaders\n/m
+readme-txt-typo-on-line-9|packaging/README.txt|s/0:10\(16\): error/0:9(16): error/
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//

@@ -1,0 +1,131 @@
+# shellcheck shell=bash disable=SC2154 # run_case.sh sets scratch, tree, expected_*
+# The command blocks of the README and docs/ that run on Linux, run as
+# written in a fresh copy, and the sample outputs printed there (and the
+# zip's README.txt's Mesa line), against real runs (the driver's version
+# line aside). A block that no entry below
+# names fails the case: say how it is checked, or why it is left out.
+# needs: xdotool xwd pngtopnm
+
+# each fenced block of the source's README.md and docs/*.md into blocks/, one file each
+# (PAGE.N.LANG), its indentation taken off
+mkdir -p "$scratch/blocks"
+python3 - "$source_dir" "$scratch/blocks" <<'PY'
+import pathlib
+import re
+import sys
+
+tree, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+for page in [tree / "README.md", *sorted((tree / "docs").glob("*.md"))]:
+    for n, block in enumerate(re.finditer(r"^( *)```(\w*)\n(.*?)^\1```", page.read_text(), re.M | re.S)):
+        indent, lang, body = block.groups()
+        body = "".join(line[len(indent):] + "\n" for line in body.splitlines())
+        name = f"{page.relative_to(tree)}".replace("/", "_")
+        (out / f"{name}.{n}.{lang or 'text'}").write_text(body)
+PY
+
+start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
+
+# the program's window, once it shows; fails after SECONDS (default 300)
+window_of_the_program() {
+  local window
+  for _ in $(seq $((${1:-300} * 10))); do
+    window=$(xdotool search --onlyvisible --name "^$expected_title\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# runs the block's lines in the fresh copy, as one shell would, in the
+# background: the last one starts the program, whose output goes to
+# $scratch/block.out and which is looked at and ended with Escape
+run_hand_build() {
+  head -n -1 "$1" >"$scratch/block.build"
+  tail -n 1 "$1" >"$scratch/block.run"
+  (cd "$tree" && source "$scratch/block.build" >"$scratch/block.err" 2>&1 &&
+    source "$scratch/block.run" >"$scratch/block.out" 2>>"$scratch/block.err") &
+  local block=$! window status=0
+  window=$(window_of_the_program) || { cat "$scratch/block.err" >&2; fail "$2: no window"; }
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$scratch/block.png"
+  shows_triangle "$scratch/block.png" || fail "$2: the window shows no triangle: $seen"
+  end_with_escape "$block" 10 || fail "$2: still running 10 s after Escape"
+  wait "$block" || status=$?
+  [ "$status" -eq 0 ] || { cat "$scratch/block.err" >&2; fail "$2: ended with $status"; }
+  [ "$(grep -c '' "$scratch/block.out")" -eq 1 ] && grep -qE '^[0-9]+\.[0-9]+' "$scratch/block.out" ||
+    fail "$2: printed more or less than the version line: $(cat "$scratch/block.out")"
+}
+
+# the program of the hand build in folder $1 (made by prepare), ended with
+# Escape once its window shows; what it printed, the version line aside
+printed_in() {
+  (cd "$1" && exec "$tree/build/Brimvale_Shaders" >"$scratch/printed.txt" 2>&1) &
+  local program=$!
+  window_of_the_program 30 >/dev/null || fail "no window in $1"
+  end_with_escape "$program" 10 || fail "still running 10 s after Escape in $1"
+  wait "$program" || true
+  tail -n +2 "$scratch/printed.txt"
+}
+
+# a sample output against the real one, the version line aside
+same_as_printed() {
+  local sample=$1 real=$2 what=$3
+  # trailing spaces aside, which Markdown does not keep
+  diff -Z <(tail -n +2 "$sample") <(printf '%s\n' "$real") >"$scratch/diff.txt" ||
+    { cat "$scratch/diff.txt" >&2; fail "$what: the sample output is not what a real run prints"; }
+}
+
+checked=0
+# the commands first: the samples are compared with the hand build's program
+for block in "$scratch"/blocks/*.sh "$scratch"/blocks/*.bat "$scratch"/blocks/*.text; do
+  [ -e "$block" ] || continue
+  name=${block##*/}
+  first=$(head -n 1 "$block")
+  case "$name:$first" in
+    README.md.*.sh:"scripts/run.sh "*)
+      # the learner's two commands: run.sh is what every case runs; test.sh
+      # would run the suite inside itself (suite-verdict tests its verdict)
+      run_headless ;;
+    README.md.*.sh:"cmake -B build "*)
+      run_hand_build "$block" "the hand build" ;;
+    README.md.*.text:"4.5 (Core Profile) Mesa "*)
+      if [ "$(grep -c '' "$block")" -eq 1 ]; then
+        grep -qE '^[0-9]+\.[0-9]+ \(Core Profile\) Mesa [0-9.]+$' "$block" || fail "$name: not a version line"
+      elif grep -q "FILE_NOT_SUCCESSFULLY_READ" "$block"; then
+        # no shader files; and one file missing, said to print the same
+        mkdir -p "$scratch/none" "$scratch/one"
+        same_as_printed "$block" "$(printed_in "$scratch/none")" "no shader files"
+        cp "$tree/shaders/$expected_vertex_file" "$scratch/one/"
+        same_as_printed "$block" "$(printed_in "$scratch/one")" "one file missing"
+      elif grep -q "0:10(16): error: \`colour' undeclared" "$block"; then
+        mkdir -p "$scratch/typo"
+        cp "$tree/shaders/"* "$scratch/typo/"
+        sed -i '10s/= color;/= colour;/' "$scratch/typo/$expected_vertex_file"
+        grep -q 'colour' "$scratch/typo/$expected_vertex_file" || fail "line 10 has no '= color;' to misspell"
+        printed=$(printed_in "$scratch/typo")
+        same_as_printed "$block" "$printed" "a typo on line 10"
+        # the zip's README.txt shows Mesa's line of the same edit
+        zip_line=$(tr -d '\r' <"$source_dir/packaging/README.txt" | grep -o "0:[0-9]*([0-9]*): error: .*undeclared" || true)
+        [ -n "$zip_line" ] || fail "packaging/README.txt shows no Mesa line of the typo"
+        grep -qxF -- "$zip_line" <<<"$printed" ||
+          fail "packaging/README.txt's '$zip_line' is not what a real run prints"
+      else
+        fail "$name: a sample output no entry here checks"
+      fi ;;
+    README.md.*.text:"The program could not start "*)
+      status=0
+      env -u DISPLAY -u WAYLAND_DISPLAY MESA_GL_VERSION_OVERRIDE=3.0 timeout 300 "$tree/scripts/run.sh" \
+        >"$scratch/run.log" 2>&1 || status=$?
+      while IFS= read -r line; do
+        grep -qxF -- "$line" "$scratch/run.log" || { cat "$scratch/run.log" >&2; fail "run.sh does not print: $line"; }
+      done <"$block" ;;
+    docs_windows.md.*.bat:*)
+      : "Windows: cmd and PowerShell cannot run here" ;;
+    docs_benchmark.md.*.sh:"tools/bench.sh "*)
+      : "a maintainer's benchmark, minutes of measured runs" ;;
+    *)
+      fail "$name: a command block or sample no entry here runs, or says why not: $first" ;;
+  esac
+  checked=$((checked + 1))
+done
+[ "$checked" -gt 0 ] || fail "no blocks found"
+echo "checked $checked blocks"
