@@ -1,15 +1,19 @@
 // Shader files a learner can end up with: a directory, a dangling link,
 // binary garbage, Windows line ends (and a typo on line 10 with them, which
-// must be reported on line 10), tens of megabytes, 2 TiB (sparse), stages
-// that compile but do not link. Each prints exactly its diagnostics after
+// must be reported on line 10), tens of megabytes, 2 TiB (sparse), a named
+// pipe (whose size is known only once it is read), stages that compile but
+// do not link. Each prints exactly its diagnostics after
 // the version line, nothing on standard error (run without MESA_DEBUG, as on
 // a desktop), and the run goes on to a normal close.
 #include "program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -141,6 +145,23 @@ const BadFilesCase badFilesCases[] = {
          dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
      },
      tooLargeLine, emptyStages, showsOnlyBackground, true},
+    // a file whose size is not known before it is read, fed by another
+    // program, which gives up after a minute if it is never read
+    {"VertexFileIsANamedPipe",
+     [](const WorkDir& dir) {
+         dir.write("feed.vs", shippedShader(expected::vertexFile));
+         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         const std::string pipe = dir.file(expected::vertexFile).string();
+         if (mkfifo(pipe.c_str(), 0600) != 0)
+             throw std::runtime_error("cannot make the named pipe " + pipe);
+         const std::string feed = "timeout 60 sh -c 'cat \"$0\" > \"$1\"' '" +
+                                  dir.file("feed.vs").string() + "' '" + pipe + "' &";
+         if (std::system(feed.c_str()) != 0)
+             throw std::runtime_error("cannot feed the named pipe");
+     },
+     "",
+     {},
+     showsTriangle},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
          dir.write(expected::vertexFile, shippedShader(expected::vertexFile));

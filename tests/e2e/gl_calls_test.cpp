@@ -6,6 +6,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cctype>
 #include <filesystem>
 #include <iterator>
@@ -282,12 +284,31 @@ std::string contextIs33CoreAndNothingMore(const Trace& trace)
                : "the context is not asked for as 3.3 core alone: " + created[0].text;
 }
 
+// The GL calls a run may make: the loader's look at the context, the
+// shader program's build, the mesh's buffers, each frame's, the teardown.
+// Anything else (a viewport, an error query, state such as a line width or
+// a depth test) is a call the program does not make.
+const std::set<std::string> ownCalls = {
+    "glGetString",         "glGetStringi",          "glGetIntegerv",
+    "glCreateShader",      "glShaderSource",        "glCompileShader",
+    "glGetShaderiv",       "glGetShaderInfoLog",    "glCreateProgram",
+    "glAttachShader",      "glLinkProgram",         "glGetProgramiv",
+    "glGetProgramInfoLog", "glDeleteShader",        "glGenVertexArrays",
+    "glGenBuffers",        "glBindVertexArray",     "glBindBuffer",
+    "glBufferData",        "glVertexAttribPointer", "glEnableVertexAttribArray",
+    "glClearColor",        "glPolygonMode",         "glClear",
+    "glUseProgram",        "glDrawElements",        "glDeleteVertexArrays",
+    "glDeleteBuffers"};
+
 std::string nothingElse(const Trace& trace)
 {
     for (const auto& call : trace.all) {
-        if (call.name == "glGetError" || call.name == "glViewport" || call.name == "glEnable" ||
-            call.name == "glDepthFunc" || call.name == "glCullFace")
-            return "calls " + call.text;
+        // GL's own calls, not GLX's (glX...), which GLFW makes
+        const bool gl = call.name.rfind("gl", 0) == 0 && call.name.rfind("glX", 0) != 0 &&
+                        call.name.size() > 2 &&
+                        std::isupper(static_cast<unsigned char>(call.name[2]));
+        if (gl && ownCalls.count(call.name) == 0)
+            return "calls " + call.text.substr(0, 200);
     }
     int clearColors = 0;
     for (const auto& call : trace.all)

@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -100,18 +102,35 @@ TEST_F(KeyboardRun, AQuickTapOfEscapeEndsTheRunWithZero)
     EXPECT_EQ(run_->finish(), 0) << "no exit after a tap of Escape";
 }
 
-TEST_F(KeyboardRun, OtherKeysChangeNothing)
+// Every other key of the keyboard, from the server's own table of its keys:
+// pressed and released in turn, with P up and while P is held, it changes
+// nothing that is drawn, and the program goes on.
+TEST_F(KeyboardRun, EveryOtherKeyOfTheKeyboardChangesNothingDrawn)
 {
-    const unsigned long keys[] = {XK_o,   XK_q,    XK_space,    XK_Return,    XK_Tab,    XK_F1,
-                                  XK_F12, XK_KP_5, XK_KP_Enter, XK_BackSpace, XK_Shift_L};
-    for (unsigned long key : keys)
-        run_->x().pressKey(key);
-    settle();
-    EXPECT_TRUE(showsTriangle(run_->x().capture(window_), &why_)) << why_;
-    for (unsigned long key : keys)
-        run_->x().releaseKey(key);
-    settle();
-    EXPECT_TRUE(showsTriangle(run_->x().capture(window_), &why_)) << why_;
+    const unsigned long actedOn[] = {BRIMVALE_EXPECTED_X_KEYS};
+    std::vector<unsigned long> keys;
+    for (unsigned long key : run_->x().keyboardKeysyms())
+        if (std::find(std::begin(actedOn), std::end(actedOn), key) == std::end(actedOn))
+            keys.push_back(key);
+    ASSERT_GT(keys.size(), 40u) << "the server's keyboard has too few keys to tell";
+    for (bool pHeld : {false, true}) {
+        if (pHeld) {
+            run_->x().pressKey(XK_p);
+            ASSERT_TRUE(waitFor(showsOutline)) << why_;
+        }
+        Picture shown = pHeld ? showsOutline : showsTriangle;
+        for (unsigned long key : keys) {
+            run_->x().pressKey(key);
+            run_->x().releaseKey(key);
+            settle();
+            ASSERT_TRUE(shown(run_->x().capture(window_), &why_))
+                << "after " << XSession::keysymName(key) << (pHeld ? " while P is held: " : ": ")
+                << why_;
+        }
+        if (pHeld)
+            run_->x().releaseKey(XK_p);
+    }
+    EXPECT_TRUE(waitFor(showsTriangle)) << why_;
     EXPECT_TRUE(run_->process().running()) << "the program " << run_->process().wait(0ms);
 }
 

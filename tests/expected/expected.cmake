@@ -140,6 +140,28 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/expected.sh.in
 # for C++: lists as initializers
 list(TRANSFORM expected_keys PREPEND GLFW_KEY_ OUTPUT_VARIABLE expected_key_list)
 list(JOIN expected_key_list ", " expected_key_list)
+# the same keys as X keysyms, for the tests that type them: a letter or a
+# digit is its own keysym, the others are named here
+set(x_keysym_ESCAPE Escape)
+set(x_keysym_SPACE space)
+set(x_keysym_ENTER Return)
+set(x_keysym_TAB Tab)
+set(x_keysym_BACKSPACE BackSpace)
+set(expected_x_key_list "")
+foreach(key IN LISTS expected_keys)
+    if(key MATCHES "^[A-Z]$")
+        string(TOLOWER ${key} keysym)
+    elseif(key MATCHES "^[0-9]$")
+        set(keysym ${key})
+    elseif(DEFINED x_keysym_${key})
+        set(keysym ${x_keysym_${key}})
+    else()
+        message(FATAL_ERROR "tests/expected/expected.cmake: no X keysym for the key ${key}: "
+                            "name it beside x_keysym_ESCAPE")
+    endif()
+    list(APPEND expected_x_key_list XK_${keysym})
+endforeach()
+list(JOIN expected_x_key_list ", " expected_x_key_list)
 list(JOIN expected_corners "},\n    {" expected_corner_rows)
 list(JOIN expected_indices ", " expected_index_list)
 list(JOIN expected_clear_color ", " expected_clear_color_list)

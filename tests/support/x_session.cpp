@@ -339,6 +339,29 @@ void XSession::requestClose(WindowId window)
     XSync(dpy_, False);
 }
 
+std::vector<unsigned long> XSession::keyboardKeysyms()
+{
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(dpy_, &first, &last);
+    KeySym* map = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    std::vector<unsigned long> keysyms;
+    for (int code = first; map && code <= last; ++code) {
+        const KeySym keysym = map[(code - first) * perKey];
+        if (keysym != NoSymbol &&
+            std::find(keysyms.begin(), keysyms.end(), keysym) == keysyms.end())
+            keysyms.push_back(keysym);
+    }
+    if (map)
+        XFree(map);
+    return keysyms;
+}
+
+std::string XSession::keysymName(unsigned long keysym)
+{
+    const char* name = XKeysymToString(keysym);
+    return name ? name : std::to_string(keysym);
+}
+
 void XSession::pressKey(unsigned long keysym)
 {
     XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), True, CurrentTime);

@@ -85,6 +85,10 @@ public:
     void resize(WindowId window, int width, int height);
     // The close request a window manager sends when its close button is hit.
     void requestClose(WindowId window);
+    // Every key of the server's keyboard, each by its first keysym.
+    std::vector<unsigned long> keyboardKeysyms();
+    // A keysym's name ("F1", "KP_Enter"), for messages.
+    static std::string keysymName(unsigned long keysym);
     // Real key events through XTest, as from a keyboard.
     void pressKey(unsigned long keysym);
     void releaseKey(unsigned long keysym);
