@@ -25,4 +25,4 @@ done < <(scripts/deps.sh --families)
 for workflow in .github/workflows/*.yml; do
   NODE_PATH="$PWD/$tools/node_modules" node tools/workflow_matrix_check.cjs "$workflow"
 done
-echo "The workflows' conditions meet their matrices, and each container is of a family deps.sh knows"
+echo "The workflows' conditions meet their matrices, each container is of a family deps.sh knows, and each upload takes what a step writes"

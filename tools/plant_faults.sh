@@ -93,6 +93,8 @@ preset-of-one-visual-studio|CMakePresets.json|s/"generator": "Ninja",/"generator
 install-takes-release-unbuilt|cmake/Package.cmake|s/\n\s*install\(SCRIPT cmake\/CheckInstallConfig.cmake ALL_COMPONENTS\)//
 workflow-condition-matches-no-image|.github/workflows/ci.yml|s/if: startsWith\(matrix.image, 'fedora'\)/if: matrix.image == 'fedora'/|tools/check-workflow.sh
 workflow-image-of-an-unknown-family|.github/workflows/ci.yml|s/"archlinux:latest"\]/"archlinux:latest", "opensuse\/tumbleweed"]/|tools/check-workflow.sh
+workflow-uploads-what-no-step-writes|.github/workflows/ci.yml|s/path: build\/Brimvale_Shaders-\*-win32.zip/path: build\/Release\/Brimvale_Shaders-*-win32.zip/|tools/check-workflow.sh
+workflow-upload-finds-nothing-quietly|.github/workflows/ci.yml|s/\n\s*if-no-files-found: error//|tools/check-workflow.sh
 macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$program"\n/s
 macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\n//s
 macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m

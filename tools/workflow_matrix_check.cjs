@@ -4,11 +4,15 @@
 // step out everywhere), and each container of a matrix must be of a
 // distribution family that scripts/deps.sh --families names: Debian's, whose
 // packages deps.sh installs with apt-get itself, or one whose packages
-// deps.sh --packages names, installed by a step that runs for it.
+// deps.sh --packages names, installed by a step that runs for it. And each
+// upload of an artifact must fail when it finds nothing, and upload what a
+// step before it writes: a folder that step names, or a file it names with
+// its folder (in its run, its working-directory, or a repository script it
+// runs), or a file of a step run in that folder.
 // Usage: node workflow_matrix_check.cjs WORKFLOW.yml   (with the yaml package;
 // run in the project's folder)
 const { execFileSync } = require("node:child_process");
-const { readFileSync } = require("node:fs");
+const { existsSync, readFileSync, statSync } = require("node:fs");
 const { parse } = require("yaml");
 
 const workflowFile = process.argv[2];
@@ -83,6 +87,39 @@ for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
     if (!installs)
       problems.push(`${jobName}: no step installs the packages of deps.sh --packages ${packages} on ${image}`);
   }
+}
+// The text of what a step does, with \ as /: its run, its working-directory
+// and the repository scripts its run names.
+function stepText(step) {
+  const run = String(step.run ?? "").replace(/\\/g, "/");
+  const scripts = run.match(/(?:\.ci|scripts|tools)\/[\w./-]+/g) ?? [];
+  const texts = scripts.filter((file) => existsSync(file) && statSync(file).isFile()).map((file) => readFileSync(file, "utf8"));
+  return [run, ...texts].join("\n");
+}
+
+const globToRegExp = (text) =>
+  new RegExp(text.replace(/[.+?^${}()|[\]\\]/g, "\\$&").replace(/\*/g, "[^/\\s]*"));
+
+for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
+  const steps = job.steps ?? [];
+  steps.forEach((step, index) => {
+    if (!String(step.uses ?? "").startsWith("actions/upload-artifact")) return;
+    const name = step.with?.name ?? "an artifact";
+    if (step.with?.["if-no-files-found"] !== "error")
+      problems.push(`${jobName}: the upload of ${name} does not fail when it finds nothing (if-no-files-found: error)`);
+    const before = steps.slice(0, index);
+    for (const path of String(step.with?.path ?? "").split("\n").map((p) => p.trim()).filter(Boolean)) {
+      const clean = path.replace(/\/+$/, "");
+      const folder = clean.includes("/") ? clean.slice(0, clean.lastIndexOf("/")) : ".";
+      const written = before.some((other) => {
+        const text = stepText(other);
+        if (path.endsWith("/")) return new RegExp(`(^|[\\s"'=])${clean}/`).test(text);
+        const dir = String(other["working-directory"] ?? "").replace(/\\/g, "/").replace(/\/+$/, "");
+        return globToRegExp(clean).test(text) || (dir === folder && !!other.run);
+      });
+      if (!written) problems.push(`${jobName}: the upload of ${name} takes ${path}, which no step before it writes`);
+    }
+  });
 }
 for (const problem of problems) console.error(`${workflowFile}: ${problem}`);
 process.exit(problems.length ? 1 : 0);

@@ -63,6 +63,7 @@ ProgramRun::ProgramRun(const RunOptions& options) : server_(options.xvfbArgs)
         command.push_back(options.program.empty() ? std::string(BRIMVALE_EXE) : options.program);
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<std::string> args(command.begin() + 1, command.end());
+    started_ = std::chrono::steady_clock::now();
     process_ = std::make_unique<ChildProcess>(
         command.front(), args, (dir_.path() / options.startIn).string(), env, options.typed);
 }
@@ -79,6 +80,9 @@ WindowId ProgramRun::window(std::chrono::milliseconds timeout)
             break;
         window_ = session_->waitForWindowOf(process_->pid(),
                                             std::min(left, std::chrono::milliseconds(250)));
+        if (window_ != 0)
+            startTime_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started_);
     }
     return window_;
 }

@@ -10,7 +10,9 @@
 // without the picture it fails and says what it saw. Fewer than 10 frames in
 // 15 s, counted from when the window appeared, is a stalled loop (a
 // free-running one presents hundreds). A program that has not ended 3 s
-// after Escape or a close request (10 s under the sanitizers) fails then.
+// after Escape or a close request (10 s under the sanitizers), or ten times
+// as long as its start took to show its window where that is longer, fails
+// then: a loaded machine is slow at both.
 
 #include "child_process.h"
 #include "expected.h"
@@ -106,8 +108,11 @@ public:
     ChildProcess& process() { return *process_; }
     const WorkDir& dir() const { return dir_; }
 
-    // the wait for the end after Escape or a close request
-    Ending finish(std::chrono::milliseconds timeout = endTime) { return process_->wait(timeout); }
+    // The wait for the end after Escape or a close request: endTime, or ten
+    // times what this run's start took up to its window where that is
+    // longer, since a loaded machine is slow at both.
+    Ending finish() { return process_->wait(std::max(endTime, 10 * startTime_)); }
+    Ending finish(std::chrono::milliseconds timeout) { return process_->wait(timeout); }
 
 private:
     WorkDir dir_;
@@ -116,6 +121,8 @@ private:
     std::unique_ptr<XSession> session_;
     std::unique_ptr<ChildProcess> process_;
     WindowId window_ = 0;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::milliseconds startTime_{0}; // from the start to the window
 };
 
 // The file problem lines, whose description after the prefix is the C++

@@ -46,8 +46,14 @@ run_hand_build() {
     source "$scratch/block.run" >"$scratch/block.out" 2>>"$scratch/block.err") &
   local block=$! window status=0
   window=$(window_of_the_program) || { cat "$scratch/block.err" >&2; fail "$2: no window"; }
-  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$scratch/block.png"
-  shows_triangle "$scratch/block.png" || fail "$2: the window shows no triangle: $seen"
+  # its first frames may come late on a loaded machine
+  local shown=false
+  for _ in $(seq 300); do
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$scratch/block.png"
+    shows_triangle "$scratch/block.png" && { shown=true; break; }
+    sleep 0.1
+  done
+  $shown || fail "$2: the window shows no triangle: $seen"
   end_with_escape "$block" 10 || fail "$2: still running 10 s after Escape"
   wait "$block" || status=$?
   [ "$status" -eq 0 ] || { cat "$scratch/block.err" >&2; fail "$2: ended with $status"; }
