@@ -27,6 +27,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -421,5 +422,13 @@ def main():
     return 0 if frames_ok and build_ok else 1
 
 
+def stopped(number, _frame):
+    """A hang-up or a kill ends the run through its finally: blocks, which end
+    its Xvfb (which only resets on a hang-up) and remove its files."""
+    sys.exit(128 + number)
+
+
 if __name__ == "__main__":
+    for stop in (signal.SIGHUP, signal.SIGTERM):
+        signal.signal(stop, stopped)
     sys.exit(main())

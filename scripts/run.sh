@@ -4,8 +4,12 @@
 # program reads the new text. Without a display it runs on a virtual one for
 # a few seconds and saves a screenshot instead. Ends with the program's own
 # exit status; when the program cannot start, says what is likely wrong.
+# a POSIX sh (sh scripts/run.sh) cannot read what follows: say how to run it
+[ -n "${BASH_VERSION:-}" ] || { echo "run.sh: run it with bash: bash scripts/run.sh" >&2; exit 2; }
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# the checkout, also when this is started through a symbolic link to it
+here=$(readlink -f -- "${BASH_SOURCE[0]}")
+cd -- "$(dirname -- "$here")/.."
 
 preset=app
 needs=(build run)
@@ -32,8 +36,13 @@ TEXT
 esac
 
 scripts/deps.sh "${needs[@]}"
+# shellcheck source=lib/build_folder.sh
+source scripts/lib/build_folder.sh
+build_folder_ready scripts/run.sh "build-$preset" || exit 1
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
+# the build is done: another run may build now
+exec 9>&-
 cd "build-$preset"
 
 # what can be seen of why the program ended with 255 at start

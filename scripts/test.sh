@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite through CTest. Every test
 # that needs a display starts its own private Xvfb.
+# a POSIX sh (sh scripts/test.sh) cannot read what follows: say how to run it
+[ -n "${BASH_VERSION:-}" ] || { echo "test.sh: run it with bash: bash scripts/test.sh" >&2; exit 2; }
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# the checkout, also when this is started through a symbolic link to it
+here=$(readlink -f -- "${BASH_SOURCE[0]}")
+cd -- "$(dirname -- "$here")/.."
 
 # the test presets, as CMakePresets.json describes them
 presets() { cmake --list-presets=test 2>/dev/null | sed -n 's/^  "\([^"]*\)".*/\1/p'; }
@@ -39,10 +43,48 @@ if ! presets | grep -qx -- "$preset"; then
   echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
   exit 2
 fi
+# shellcheck source=lib/build_folder.sh
+source scripts/lib/build_folder.sh
+build_folder_ready scripts/test.sh "build-$preset" || exit 1
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
+# Everything the suite starts carries this mark in its environment, in
+# whatever session it runs; a stop (Ctrl-C, a closed terminal, a kill) ends
+# all of it and removes what it made in its own temporary folder.
+mark="BRIMVALE_SUITE=$$-$RANDOM"
+export "${mark?}"
+suite_tmp=$(mktemp -d "${TMPDIR:-/tmp}/brimvale-suite.XXXXXX")
+# the tests that run a compositor as nobody pass through it
+chmod 755 "$suite_tmp"
+export TMPDIR=$suite_tmp
+# marked PROCESS...: those of the suite's processes that still run
+marked() {
+  env -u BRIMVALE_SUITE grep -lzx -- "$mark" /proc/[0-9]*/environ 2>/dev/null |
+    cut -d / -f 3 | grep -vx "$$" || true
+}
+end_of_suite() {
+  local signal pids
+  for signal in TERM KILL; do
+    pids=$(marked)
+    [ -n "$pids" ] || break
+    # shellcheck disable=SC2086 # a list of process numbers
+    kill -s "$signal" $pids 2>/dev/null || true
+    for _ in $(seq 30); do
+      [ -n "$(marked)" ] || break
+      sleep 0.1
+    done
+  done
+  rm -rf "$suite_tmp"
+}
+trap end_of_suite EXIT
+trap 'exit 130' INT
+trap 'exit 129' HUP
+trap 'exit 143' TERM
+# in the background, so that a stop is heard at once rather than once ctest
+# has ended
+ctest --preset "$preset" -j "$(nproc)" &
 status=0
-ctest --preset "$preset" -j "$(nproc)" || status=$?
+wait "$!" || status=$?
 # what this machine could not run, as configure found it
 left_out="build-$preset/tests/left_out.txt"
 if [ -s "$left_out" ]; then

@@ -106,6 +106,8 @@ readme-txt-typo-on-line-9|packaging/README.txt|s/0:10\(16\): error/0:9(16): erro
 f-key-keeps-a-fill-of-its-own|$main|s/glfwSetKeyCallback\(window, onKey\);/glfwSetKeyCallback(window, [](GLFWwindow* w, int k, int s, int a, int m) { static bool filled = false; if (k == GLFW_KEY_F \&\& a == GLFW_PRESS) filled = !filled; onKey(w, k, s, a, m); if (filled) wireframeHeld = false; });/
 line-width-3|$main|s/($clear_color)/\$1 glLineWidth(3.0f);/
 unknown-size-taken-for-cut|$shader_file|s/if \(!sizeUnknown && text.size\(\) < size\)/if (text.size() < size)/
+suite-stop-leaves-its-work|scripts/test.sh|s/^trap end_of_suite EXIT\n//m
+stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) \{\n/fresh_start() {\n  return 0\n/m
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//

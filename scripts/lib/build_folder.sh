@@ -1,0 +1,92 @@
+# shellcheck shell=bash
+# Sourced by scripts/run.sh and scripts/test.sh, in the checkout: a build
+# folder that CMake can use, one run at a time, or the reason it cannot be,
+# with the way out.
+
+# say_and_fail LINE...: the lines on standard error, then a failure
+say_and_fail() {
+  printf '%s\n' "$@" >&2
+  return 1
+}
+
+# checkout_writable SCRIPT: fails, saying so, where the checkout cannot be
+# written to, as CMake must write its build folder into it
+checkout_writable() {
+  [ -w . ] || say_and_fail "$1: this checkout ($PWD) is read-only, and the build is made inside it." \
+    "Copy it to a folder of yours and run it there:" \
+    "  cp -r \"$PWD\" ~/Brimvale_Shaders && ~/Brimvale_Shaders/scripts/${1#*/}"
+}
+
+# shaders_present: fails, naming it, where a file the build copies beside
+# the program is gone from shaders/
+shaders_present() {
+  local name
+  for name in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' CMakeLists.txt); do
+    [ -f "shaders/$name" ] || say_and_fail "shaders/$name is missing (deleted, or shaders/ renamed?):" \
+      "the build copies it beside the program, which reads it. Bring it back, for example with" \
+      "  git checkout -- shaders/$name"
+  done
+}
+
+# fresh_start FOLDER WHY: removes what configure made in FOLDER (its cache
+# and CMakeFiles/, and the build folders of what it fetched), so that the
+# next configure starts afresh; keeps what cannot be made again offline: the
+# sources FetchContent fetched, which are handed over again
+fresh_start() {
+  local folder=$1 why=$2 source
+  echo "$folder/ cannot be used as it is: $why. Starting it afresh (what it fetched is kept)." >&2
+  rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles" "$folder"/_deps/*-build "$folder"/_deps/*-subbuild
+  # a GLFW fetched before, given back as its source rather than fetched again
+  source="$PWD/$folder/_deps/glfw-src"
+  if [ -z "${FETCHCONTENT_SOURCE_DIR_GLFW:-}" ] && [ -f "$source/CMakeLists.txt" ]; then
+    export FETCHCONTENT_SOURCE_DIR_GLFW="$source"
+  fi
+}
+
+# cached FOLDER NAME: a variable's value in FOLDER's CMake cache
+cached() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | head -n 1
+}
+
+# build_folder_ready SCRIPT FOLDER: makes FOLDER fit for `cmake --preset`
+# and takes its lock for this run, waiting while another run builds there;
+# fails, saying why and what to do, where it cannot be made fit
+build_folder_ready() {
+  local script=$1 folder=$2 me owner
+  me=$(id -un)
+  checkout_writable "$script" || return 1
+  shaders_present || return 1
+  # a folder of another user's (made by sudo scripts/run.sh, say): CMake
+  # would fail on each file it cannot write
+  if [ "$(id -u)" -ne 0 ] && [ -e "$folder" ] &&
+    [ -n "$(find "$folder" ! -user "$(id -u)" -print -quit 2>/dev/null)" ]; then
+    owner=$(find "$folder" ! -user "$(id -u)" -printf '%u\n' -quit 2>/dev/null)
+    say_and_fail "$folder/ holds files of $owner's, not yours ($me): a run as $owner made it" \
+      "(sudo $script, say), and you cannot write there. Make it yours, or remove it:" \
+      "  sudo chown -R $me: \"$PWD/$folder\"" \
+      "  sudo rm -rf \"$PWD/$folder\"" || return 1
+  fi
+  mkdir -p "$folder"
+  # one run at a time builds here: a second waits; the kernel lets the lock
+  # go with the run that holds it, however it ends
+  exec 9>"$folder/.run-lock"
+  if ! flock -n 9; then
+    echo "Another run is building in $folder/; waiting for it to finish." >&2
+    flock 9
+  fi
+  [ -f "$folder/CMakeCache.txt" ] || return 0
+  local home compiler make generator
+  home=$(cached "$folder" CMAKE_HOME_DIRECTORY)
+  compiler=$(cached "$folder" CMAKE_CXX_COMPILER)
+  make=$(cached "$folder" CMAKE_MAKE_PROGRAM)
+  generator=$(cached "$folder" CMAKE_GENERATOR)
+  if [ -n "$home" ] && [ "$home" != "$PWD" ]; then
+    fresh_start "$folder" "it was made for $home, and the checkout is now at $PWD"
+  elif [ -n "$compiler" ] && ! command -v "$compiler" >/dev/null; then
+    fresh_start "$folder" "the compiler it was made with, $compiler, is not there any more"
+  elif [ -z "$make" ] || [[ $make == *-NOTFOUND ]] || ! command -v "$make" >/dev/null; then
+    fresh_start "$folder" "the build tool of its generator ($generator) is not there${make:+ ($make)}"
+  elif [ -n "${CMAKE_GENERATOR:-}" ] && [ "$CMAKE_GENERATOR" != "$generator" ]; then
+    fresh_start "$folder" "it was made with the generator $generator, and CMAKE_GENERATOR is $CMAKE_GENERATOR"
+  fi
+}

@@ -1,0 +1,63 @@
+# shellcheck shell=bash disable=SC2154 # run_case.sh sets scratch, tree
+# Ctrl-C, a closed terminal or a kill during scripts/test.sh ends, within
+# seconds, everything the suite started, in its session or in one of its
+# own (as the learner-loop runs are), its Xvfbs among them (an Xvfb only
+# resets on a hang-up), and leaves nothing in the temporary folder. The real
+# suite would run inside itself, so a stand-in ctest starts what it starts:
+# an Xvfb, a run in a session of its own, temporary files; cmake does
+# nothing for the builds.
+# needs: Xvfb python3
+
+real_cmake=$(command -v cmake)
+mkdir -p "$scratch/stand-ins" "$scratch/tmp"
+cat >"$scratch/stand-ins/cmake" <<STAND_IN
+#!/usr/bin/env bash
+case "\$1" in
+  --preset | --build) exit 0 ;;
+esac
+exec "$real_cmake" "\$@"
+STAND_IN
+cat >"$scratch/stand-ins/ctest" <<'STAND_IN'
+#!/usr/bin/env bash
+mktemp -d >/dev/null
+mktemp >/dev/null
+Xvfb -displayfd 1 -nolisten tcp -noreset >"$(mktemp)" 2>/dev/null &
+setsid sleep 600 &
+echo "ctest stand-in: started"
+sleep 600
+STAND_IN
+chmod +x "$scratch/stand-ins/"*
+
+# what the stop is | how it is sent: to the run's process group, as a
+# terminal sends Ctrl-C and its hang-up, or to test.sh alone
+for entry in "INT group" "HUP group" "TERM test.sh"; do
+  read -r signal whom <<<"$entry"
+  rm -rf "${scratch:?}/tmp/"*
+  # in a session of its own, as at a terminal: Ctrl-C heard (a background
+  # job of a script would start with it ignored)
+  PATH="$scratch/stand-ins:$PATH" TMPDIR="$scratch/tmp" python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.log" 2>&1 &
+  run=$!
+  for _ in $(seq 600); do
+    grep -q "ctest stand-in: started" "$scratch/test.log" && break
+    sleep 0.1
+  done
+  grep -q "ctest stand-in: started" "$scratch/test.log" || { cat "$scratch/test.log" >&2; fail "no suite started"; }
+  sleep 0.5
+  if [ "$whom" = group ]; then kill -s "$signal" -- "-$run"; else kill -s "$signal" "$run"; fi
+  # within seconds: the run has ended, and nothing it started runs on
+  for _ in $(seq 100); do
+    kill -0 "$run" 2>/dev/null || [ -n "$(pgrep -f "$scratch/stand-ins" || pgrep -x -f 'sleep 600' || true)" ] || break
+    sleep 0.1
+  done
+  left=$(ps -e -o pid=,args= | grep -e "sleep 600" -e "Xvfb -displayfd 1 -nolisten tcp -noreset" | grep -v grep || true)
+  if [ -n "$left" ]; then
+    pkill -f "sleep 600" || true
+    pkill -f "Xvfb -displayfd 1 -nolisten" || true
+    fail "$signal to the $whom left running: $left"
+  fi
+  kill -0 "$run" 2>/dev/null && fail "$signal to the $whom: test.sh still runs 10 s later"
+  [ -z "$(ls -A "$scratch/tmp")" ] || fail "$signal to the $whom left in the temporary folder: $(ls -A "$scratch/tmp")"
+done
