@@ -128,6 +128,7 @@ file:/usr/lib*/*/apitrace/wrappers/glxtrace.so /usr/lib*/apitrace/wrappers/glxtr
 cmd:ninja           | ninja-build                  | ninja-build         | ninja
 cmd:openbox         | openbox                      | openbox             | openbox
 cmd:xprop           | x11-utils                    | xprop               | xorg-xprop
+cmd:xauth           | xauth                        | xorg-x11-xauth      | xorg-xauth
 LIST
     # what GLFW's own build needs, for GLFW built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;
@@ -271,20 +272,89 @@ if ! command -v apt-get >/dev/null; then
 fi
 
 as_root=()
+packages=$(packages debian)
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
-    echo "Missing: $(unique "${missing_checks[@]}"); as root, install: apt-get install $(packages debian)" >&2
+    echo "Missing: $(unique "${missing_checks[@]}"); as root, install: apt-get install $packages" >&2
+    exit 1
+  fi
+  # sudo may ask for a password only where there is a terminal to ask on
+  if ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then
+    echo "Missing: $(unique "${missing_checks[@]}"). sudo needs a password, and there is no" >&2
+    echo "terminal here to ask for it on. Install them by hand, then run this again:" >&2
+    echo "  sudo apt-get install $packages" >&2
     exit 1
   fi
   as_root=(sudo)
 fi
-packages=$(packages debian)
+
+# apt_get ARG...: apt-get as root, its lines shown as they come. It gives up
+# once it has made no progress for BRIMVALE_APT_STALL_SECONDS (120 s), as
+# behind a proxy that never answers, and names the proxy apt uses: a slow
+# mirror that works makes progress, however long it takes in all. It waits
+# for the package system's lock, held by another install, as long.
+apt_get() {
+  local stall=${BRIMVALE_APT_STALL_SECONDS:-120} log shown=0 progress= now quiet=0 pid status=0
+  log=$(mktemp)
+  # its status lines (APT::Status-Fd) tell progress within a download too
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$stall" -o Dpkg::Use-Pty=0 -o APT::Status-Fd=3 \
+    "$@" >"$log" 2>&1 3>"$log.status" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    # progress: more lines, or another figure on the status line (which
+    # apt repeats while it waits)
+    now="$(stat -c %s "$log") $(tail -n 1 "$log.status" 2>/dev/null)"
+    if [ "$now" != "$progress" ]; then
+      tail -c +$((shown + 1)) "$log" | sed -e 's/(Reading database \.\.\. [0-9]*%//g' -e '/^ *$/d' -e 's/^/  /'
+      shown=$(stat -c %s "$log")
+      progress=$now
+      quiet=0
+      continue
+    fi
+    quiet=$((quiet + 1))
+    if [ "$quiet" -ge "$stall" ]; then
+      "${as_root[@]}" kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      local last
+      last=$(grep -v '^ *$' "$log" | tail -n 1 || true)
+      [ -n "$last" ] || last=$(tail -n 1 "$log.status" 2>/dev/null | cut -d : -f 4- || true)
+      echo "apt-get $1 made no progress for $stall s, and was stopped. Its last word:" >&2
+      echo "  ${last:-(none: it had not reached the archive)}" >&2
+      apt_proxy >&2
+      rm -f "$log" "$log.status"
+      exit 1
+    fi
+    [ $((quiet % 15)) -ne 0 ] || echo "  apt-get $1: no progress for $quiet s (it gives up at $stall s)"
+  done
+  wait "$pid" || status=$?
+  tail -c +$((shown + 1)) "$log" | sed -e '/^ *$/d' -e 's/^/  /'
+  rm -f "$log" "$log.status"
+  [ "$status" -eq 0 ] || { echo "apt-get $1 failed (status $status)" >&2; exit 1; }
+}
+
+# what apt goes through to reach the archive, for a download that stalls
+apt_proxy() {
+  local proxies
+  proxies=$(apt-config dump 2>/dev/null | grep -i -E '^Acquire::(http|https|ftp)::Proxy ' || true)
+  if [ -n "$proxies" ] || [ -n "${http_proxy:-}${https_proxy:-}" ]; then
+    echo "apt reaches the archive through a proxy, which may not answer:"
+    [ -z "$proxies" ] || sed 's/^/  (apt.conf) /' <<<"$proxies"
+    [ -z "${http_proxy:-}" ] || echo "  http_proxy=$http_proxy"
+    [ -z "${https_proxy:-}" ] || echo "  https_proxy=$https_proxy"
+    echo "Mend or remove that setting (apt.conf.d, or the environment), then run this again."
+  else
+    echo "apt uses no proxy: the archive in /etc/apt/sources.list* does not answer from here."
+  fi
+  echo "BRIMVALE_APT_STALL_SECONDS sets how long to wait without progress."
+}
+
 echo "Installing: $packages"
 export DEBIAN_FRONTEND=noninteractive
 if [[ " $packages" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${as_root[@]}" dpkg --add-architecture i386
 fi
-"${as_root[@]}" apt-get update -qq
+apt_get update -q
 # shellcheck disable=SC2086
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends $packages >/dev/null
+apt_get install -y -q --no-install-recommends $packages
 finish "$@"

@@ -49,7 +49,17 @@ cd "build-$preset"
 explain_failed_start() {
   echo >&2
   echo "The program could not start (exit status 255): it got no window with an OpenGL 3.3 core context." >&2
-  if [ -n "${DISPLAY:-}" ] && ! display_answers; then
+  local display
+  [ -z "${DISPLAY:-}" ] || display=$(display_state)
+  if [ "${display:-}" = refuses ]; then
+    echo "- DISPLAY is set to '$DISPLAY', and an X server answers there, but it refuses this program:" >&2
+    echo "  it asks for an authorization (a cookie) that this session does not have. The cookies are" >&2
+    echo "  read from ${XAUTHORITY:-~/.Xauthority}${XAUTHORITY:+ (XAUTHORITY)}; 'xauth list' shows those there. After sudo or su, run" >&2
+    echo "  this as the desktop's own user, or set XAUTHORITY to that user's file. Or run on a" >&2
+    echo "  virtual display instead: env -u DISPLAY scripts/run.sh" >&2
+    return
+  fi
+  if [ "${display:-}" = absent ]; then
     echo "- DISPLAY is set to '$DISPLAY', but no X server answers there." >&2
     echo "  Point DISPLAY at a running X server, or unset it to run on a virtual display:" >&2
     echo "    env -u DISPLAY scripts/run.sh" >&2
@@ -99,13 +109,20 @@ glfw_version() {
   grep -a -o -m 1 -E '3\.[0-9]+\.[0-9]+ (X11|Wayland|Null)[ A-Za-z0-9_-]*' "$file" | head -n 1
 }
 
-display_answers() {
+# What the X server of DISPLAY does with a client: answers, refuses (it asks
+# for an authorization the client lacks) or absent (none is there).
+display_state() {
+  local said
   if command -v xwininfo >/dev/null; then
-    xwininfo -root >/dev/null 2>&1
+    said=$(xwininfo -root 2>&1 >/dev/null) && { echo answers; return; }
+    case "$said" in
+      *[Aa]uthorization* | *"No protocol specified"*) echo refuses ;;
+      *) echo absent ;;
+    esac
   else
     # :N or :N.S, served through its socket
     local number=${DISPLAY#*:}
-    [ -S "/tmp/.X11-unix/X${number%%.*}" ]
+    if [ -S "/tmp/.X11-unix/X${number%%.*}" ]; then echo answers; else echo absent; fi
   fi
 }
 

@@ -108,6 +108,9 @@ line-width-3|$main|s/($clear_color)/\$1 glLineWidth(3.0f);/
 unknown-size-taken-for-cut|$shader_file|s/if \(!sizeUnknown && text.size\(\) < size\)/if (text.size() < size)/
 suite-stop-leaves-its-work|scripts/test.sh|s/^trap end_of_suite EXIT\n//m
 stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) \{\n/fresh_start() {\n  return 0\n/m
+refusal-taken-for-no-server|scripts/run.sh|s/^\s*\*\[Aa\]uthorization\*[^\n]*\n//m
+run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_SOURCE\[0\]\}"\)\n/here=\\\$\{BASH_SOURCE[0]}\n/m
+deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
