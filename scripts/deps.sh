@@ -50,6 +50,8 @@ images of it (for the workflow's checks). --needs prints the NEEDs below.
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
   debug        gdb, the debugger of VS Code's F5 on Linux (.vscode/launch.json)
+  watch        what run.sh --watch takes: inotify's watcher, and xdotool and
+               wmctrl, which end the program as its user would
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
   debootstrap  debootstrap, for tools/test-debian.sh
   FILE         a list in the form of this script's own (a NEED with a / in
@@ -156,6 +158,11 @@ LIST
 cmd:clang++         | clang                        | clang               | clang
 file:/usr/include/c++/v1/fstream /usr/lib/llvm-*/include/c++/v1/fstream | libc++-dev libc++abi-dev | libcxx-devel libcxxabi-devel | libc++
 file:/usr/src/googletest/CMakeLists.txt | googletest | gtest-devel | gtest
+LIST
+    watch) cat <<'LIST' ;;
+cmd:inotifywait     | inotify-tools                | inotify-tools       | inotify-tools
+cmd:xdotool         | xdotool                      | xdotool             | xdotool
+cmd:wmctrl          | wmctrl                       | wmctrl              | wmctrl
 LIST
     debug) cat <<'LIST' ;;
 cmd:gdb             | gdb                          | gdb                 | gdb

@@ -13,27 +13,43 @@ cd -- "$(dirname -- "$here")/.."
 
 preset=app
 needs=(build run)
-case "${1:-}" in
-  -h | --help)
-    cat <<'TEXT'
-Usage: scripts/run.sh [--glfw34]
+watching=false
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help)
+      cat <<'TEXT'
+Usage: scripts/run.sh [--watch] [--glfw34]
 Builds the program (build-app/) and runs it there, where the build keeps copies
 of shaders/. Without a display it runs on a virtual one for a few seconds and
-saves build-app/screenshot.png. Ends with the program's exit status.
+saves build-app/screenshot.png. Ends with the program's exit status. After the
+program's own lines for a shader that does not compile or link, each of the
+driver's messages is shown again at its file, line and column, with the
+source line (shaders/NAME:LINE:COLUMN: error: ...), as compilers show theirs.
+  --watch   stays, until Ctrl-C or a closed terminal, and starts the program
+            again on each save of a file in shaders/ (several saves at once
+            give one start), building first where src/ or the build files
+            changed; a build that fails is shown and the watch goes on. The
+            old program is ended as a user ends it (the window manager's
+            close request, or Escape; a signal for a native Wayland window).
+            Without a display, each start is saved as build-app/screenshot.png
+            once the program has drawn, and the program is then ended.
   --glfw34  build against GLFW built here (build-app-glfw34/), which speaks
             X11 and Wayland, instead of the installed GLFW; for a Wayland
             session without XWayland. FETCHCONTENT_SOURCE_DIR_GLFW hands over
             its unpacked source, else it is downloaded.
 TEXT
-    exit 0 ;;
-  --glfw34)
-    preset=app-glfw34
-    needs+=(glfw-source) ;;
-  "") ;;
-  *)
-    echo "run.sh: unknown option '$1' (scripts/run.sh --help lists them)" >&2
-    exit 2 ;;
-esac
+      exit 0 ;;
+    --glfw34)
+      preset=app-glfw34
+      needs+=(glfw-source) ;;
+    --watch)
+      watching=true
+      needs+=(watch) ;;
+    *)
+      echo "run.sh: unknown option '$argument' (scripts/run.sh --help lists them)" >&2
+      exit 2 ;;
+  esac
+done
 
 scripts/deps.sh "${needs[@]}"
 # shellcheck source=lib/build_folder.sh
@@ -41,9 +57,38 @@ source scripts/lib/build_folder.sh
 build_folder_ready scripts/run.sh "build-$preset" || exit 1
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
-# the build is done: another run may build now
-exec 9>&-
+# the build is done: another run may build now, but for a watch, which builds again
+$watching || exec 9>&-
+checkout=$PWD
 cd "build-$preset"
+
+# run_mapped COMMAND...: runs it in place of the shell that calls this, what
+# it prints line by line (through a pipe the version line would wait for the
+# end) and passed through shader_errors.awk
+run_mapped() {
+  local vertex fragment name
+  for name in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt"); do
+    case "$name" in
+      *.vs) vertex=shaders/$name ;;
+      *.fs) fragment=shaders/$name ;;
+    esac
+  done
+  # mawk, Debian's awk, reads a pipe a block at a time unless told
+  local line_by_line=()
+  awk -W version 2>&1 | grep -q mawk && line_by_line=(-W interactive)
+  exec stdbuf -oL -eL "$@" > >(exec awk "${line_by_line[@]}" -v root="$checkout" -v vertex="$vertex" \
+    -v fragment="$fragment" -f "$checkout/scripts/lib/shader_errors.awk")
+}
+
+if $watching; then
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || ../scripts/deps.sh headless
+  # shellcheck source=lib/headless_x.sh
+  source ../scripts/lib/headless_x.sh
+  # shellcheck source=lib/watch.sh
+  source ../scripts/lib/watch.sh
+  watch
+  exit 0
+fi
 
 # what can be seen of why the program ended with 255 at start
 explain_failed_start() {
@@ -128,7 +173,7 @@ display_state() {
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   status=0
-  ./Brimvale_Shaders || status=$?
+  (run_mapped ./Brimvale_Shaders) || status=$?
   [ "$status" -eq 255 ] && explain_failed_start
   exit "$status"
 fi
@@ -155,7 +200,7 @@ fi
 export XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY
 
-./Brimvale_Shaders &
+run_mapped ./Brimvale_Shaders &
 program=$!
 if window=$(wait_for_window "$program" 12); then
   # a few frames to look at

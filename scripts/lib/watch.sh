@@ -1,0 +1,204 @@
+# shellcheck shell=bash
+# Sourced by scripts/run.sh --watch, in the build folder, after the first
+# build: the program runs, and each save in the checkout starts it again,
+# with a build first where src/ or the build files changed. Ends on Ctrl-C
+# or a closed terminal, with nothing left running.
+
+# what a change is to: the checkout's own files, not its build folders, its
+# git data, or an editor's swap, backup and probe files
+watched='^(shaders|src|cmake|third_party)/|^(CMakeLists\.txt|CMakePresets\.json)$'
+ignored='(^|/)(\.[^/]*|[^/]*~|4913)$|\.sw[a-z]$'
+
+program=
+window=
+headless=false
+watcher=
+watch_events=
+
+# says a line of the watch's own, apart from the program's
+note() { echo "== $*"; }
+
+# run_program: starts the program in the background, what it prints passed
+# through show_errors; sets program
+run_program() {
+  run_mapped ./Brimvale_Shaders &
+  program=$!
+  window=
+}
+
+# end_program: ends the running program as its user would, where that can
+# be done from outside: the window manager's close request (wmctrl -c), or
+# Escape to its window; a signal otherwise (a native Wayland window). It
+# never lingers: a signal follows after 3 s.
+end_program() {
+  [ -n "$program" ] || return 0
+  if kill -0 "$program" 2>/dev/null; then
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
+    if [ -n "${DISPLAY:-}" ] && [ -n "$window" ]; then
+      if wmctrl -m >/dev/null 2>&1; then
+        wmctrl -i -c "$window" 2>/dev/null || true
+      else
+        # no window manager (the virtual display): Escape, typed into the
+        # program's window once it has the focus
+        xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
+      fi
+    else
+      kill -TERM "$program" 2>/dev/null || true
+    fi
+    local tenths
+    for tenths in $(seq 30); do
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$program" 2>/dev/null && kill -KILL "$program" 2>/dev/null
+  fi
+  local status=0
+  wait "$program" 2>/dev/null || status=$?
+  [ "$status" -eq 0 ] || note "the program ended with $status"
+  program=
+}
+
+# screenshot_when_drawn: where there is no display of the user's, saves the
+# window's picture once it has drawn, names the file and ends the program,
+# so that nothing draws between saves
+screenshot_when_drawn() {
+  $headless || return 0
+  if ! window=$(wait_for_window "$program" 20); then
+    note "the program showed no window (it ended, or runs without one)"
+    end_program
+    return 0
+  fi
+  # its first frame: the window is black until then; and a window just
+  # mapped may still be replaced by GLFW, so it is looked up anew each time
+  local tries width height shot=false
+  for tries in $(seq 50); do
+    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
+    width=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/^ *Width: //p' || true)
+    height=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/^ *Height: //p' || true)
+    if [ -n "$width" ] && [ -n "$height" ] &&
+      xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png.new 2>/dev/null; then
+      shot=true
+      [ "$(pixel screenshot.png.new $((width / 2)) $((height / 2)) 2>/dev/null || true)" != "0 0 0" ] && break
+    fi
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.2
+  done
+  if $shot; then
+    mv screenshot.png.new screenshot.png
+    note "screenshot: $PWD/screenshot.png"
+  else
+    note "no screenshot: the program's window went before one could be taken"
+  fi
+  end_program
+}
+
+# next_change: waits for a change in the checkout and for the saves that
+# follow it at once (an editor writes more than once); prints the changed
+# paths, relative to the checkout, one a line
+next_change() {
+  local line path changed=()
+  if [ -n "$watcher" ]; then
+    # inotifywait's lines: "EVENTS PATH", until 50 ms pass without one
+    read -r -u "${watch_events[0]}" line || return 1
+    while :; do
+      path=${line#* }
+      path=${path#"$checkout/"}
+      # a file that came and went at once is an editor's or a tool's
+      # (sed -i's), unless it is one the build needs
+      if [[ $path =~ $watched ]] && ! [[ $path =~ $ignored ]] &&
+        { [ -e "$checkout/$path" ] || [[ " $needed " == *" $path "* ]]; }; then
+        changed+=("$path")
+      fi
+      read -r -t 0.05 -u "${watch_events[0]}" line || break
+    done
+  else
+    # no inotify: a few looks a second at the files' times and sizes
+    local before after
+    before=$(signature)
+    while :; do
+      sleep 0.25
+      after=$(signature)
+      [ "$after" = "$before" ] || break
+    done
+    sleep 0.05
+    mapfile -t changed < <(diff <(printf '%s\n' "$before") <(signature) | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' |
+      sort -u)
+    [ ${#changed[@]} -gt 0 ] || changed=(shaders/)
+  fi
+  [ ${#changed[@]} -eq 0 ] || printf '%s\n' "${changed[@]}" | sort -u
+}
+
+# the watched files as "PATH TIME SIZE" lines, for the looks without inotify
+signature() {
+  (cd "$checkout" && find shaders src cmake third_party CMakeLists.txt CMakePresets.json \
+    -printf '%p %T@ %s\n' 2>/dev/null | sort)
+}
+
+stop_watching() {
+  trap - EXIT INT HUP TERM
+  end_program
+  [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
+  [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; } || true
+  rm -f screenshot.png.new
+}
+
+watch() {
+  checkout=$(cd .. && pwd)
+  trap stop_watching EXIT
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
+  trap 'exit 143' TERM
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=true
+    note "no display here: the program runs on a virtual one, and each start is saved as a screenshot"
+    scratch=$(mktemp -d)
+    start_xvfb "$scratch" 3840x2160 || exit 1
+    rm -rf "$scratch"
+    export XDG_SESSION_TYPE=x11
+    unset WAYLAND_DISPLAY
+  fi
+  if command -v inotifywait >/dev/null; then
+    coproc watch_events { exec inotifywait -m -r -q -e close_write,create,delete,moved_to,moved_from \
+      --exclude "^$checkout/(build[^/]*|\.git)(/|$)" --format '%e %w%f' "$checkout"; }
+    watcher=$watch_events_PID
+  else
+    note "no inotifywait (inotify-tools): looking at the files four times a second instead"
+  fi
+  needed=$(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt" | sed 's|\([^ ]*\)|shaders/\1|g')
+  needed+=" CMakeLists.txt CMakePresets.json"
+  run_program
+  screenshot_when_drawn
+  note "watching shaders/, src/ and the build files; Ctrl-C ends this"
+  local changed path rebuild missing
+  while changed=$(next_change); do
+    [ -n "$changed" ] || continue
+    rebuild=false
+    missing=()
+    while read -r path; do
+      case "$path" in
+        shaders/*) ;;
+        *) rebuild=true ;;
+      esac
+    done <<<"$changed"
+    for path in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt"); do
+      [ -f "$checkout/shaders/$path" ] || missing+=("shaders/$path")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+      note "${missing[*]} is gone (deleted, or shaders/ renamed): the program would find no such file;" \
+        "watching on for it to come back"
+      continue
+    fi
+    note "changed: $(paste -sd ' ' <<<"$changed")"
+    if $rebuild; then
+      if ! (cd "$checkout" && cmake --build --preset "$preset"); then
+        note "the build failed (above); the program runs on as it was, watching on"
+        continue
+      fi
+    else
+      cp "$checkout"/shaders/* .
+    fi
+    end_program
+    run_program
+    screenshot_when_drawn
+  done
+}
