@@ -44,7 +44,8 @@ images of it (for the workflow's checks). --needs prints the NEEDs below.
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
-               apitrace, ninja, openbox, and the headless and wayland tools
+               apitrace, ninja, openbox, and the headless, wayland and watch
+               tools
   glfw-source  what building GLFW needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
@@ -117,7 +118,7 @@ LIST
     # strace and apitrace record file opens and GL calls; ninja, sway and
     # openbox serve the tests of a multi-config build, of a Wayland session
     # and of a desktop's window manager
-    test) items headless; items wayland; cat <<'LIST' ;;
+    test) items headless; items wayland; items watch; cat <<'LIST' ;;
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
 pc:xtst             | libxtst-dev                  | libXtst-devel       | libxtst

@@ -111,6 +111,11 @@ stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) 
 refusal-taken-for-no-server|scripts/run.sh|s/^\s*\*\[Aa\]uthorization\*[^\n]*\n//m
 run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_SOURCE\[0\]\}"\)\n/here=\\\$\{BASH_SOURCE[0]}\n/m
 deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
+watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    end_program\n)    run_program\n    screenshot_when_drawn\n  done/\$1  done/
+watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
+watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
+nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
+mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(at_column != "" \? ":" at_column : ""\)//
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//

@@ -93,10 +93,12 @@ screenshot_when_drawn() {
 }
 
 # next_change: waits for a change in the checkout and for the saves that
-# follow it at once (an editor writes more than once); prints the changed
-# paths, relative to the checkout, one a line
+# follow it at once (an editor writes more than once); sets the array
+# changed to the paths, relative to the checkout. It runs in the watch's
+# own shell, where a stop is heard even while it waits.
 next_change() {
-  local line path changed=()
+  local line path
+  changed=()
   if [ -n "$watcher" ]; then
     # inotifywait's lines: "EVENTS PATH", until 50 ms pass without one
     read -r -u "${watch_events[0]}" line || return 1
@@ -125,7 +127,7 @@ next_change() {
       sort -u)
     [ ${#changed[@]} -gt 0 ] || changed=(shaders/)
   fi
-  [ ${#changed[@]} -eq 0 ] || printf '%s\n' "${changed[@]}" | sort -u
+  [ ${#changed[@]} -eq 0 ] || mapfile -t changed < <(printf '%s\n' "${changed[@]}" | sort -u)
 }
 
 # the watched files as "PATH TIME SIZE" lines, for the looks without inotify
@@ -169,17 +171,17 @@ watch() {
   run_program
   screenshot_when_drawn
   note "watching shaders/, src/ and the build files; Ctrl-C ends this"
-  local changed path rebuild missing
-  while changed=$(next_change); do
-    [ -n "$changed" ] || continue
+  local path rebuild missing
+  while next_change; do
+    [ ${#changed[@]} -gt 0 ] || continue
     rebuild=false
     missing=()
-    while read -r path; do
+    for path in "${changed[@]}"; do
       case "$path" in
         shaders/*) ;;
         *) rebuild=true ;;
       esac
-    done <<<"$changed"
+    done
     for path in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt"); do
       [ -f "$checkout/shaders/$path" ] || missing+=("shaders/$path")
     done
@@ -188,7 +190,7 @@ watch() {
         "watching on for it to come back"
       continue
     fi
-    note "changed: $(paste -sd ' ' <<<"$changed")"
+    note "changed: ${changed[*]}"
     if $rebuild; then
       if ! (cd "$checkout" && cmake --build --preset "$preset"); then
         note "the build failed (above); the program runs on as it was, watching on"

@@ -25,6 +25,8 @@ xvfb_pid=
 sway_pid=
 cleanup() {
   local pid
+  # a case's run in a session of its own (watch_pid), however the case ended
+  [ -z "${watch_pid:-}" ] || pkill -KILL -s "$watch_pid" 2>/dev/null || true
   for pid in "$sway_pid" "$xvfb_pid"; do
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   done

@@ -1,0 +1,97 @@
+# shellcheck shell=bash disable=SC2154 # run_case.sh sets scratch, tree, fragment, expected_*
+# scripts/run.sh --watch as a learner uses it:
+# - without a display: each save shows on the next screenshot (a white
+#   fragment stage), a typo is shown at its file, line and column after the
+#   program's own lines, a build error in src/ is shown and the watch goes
+#   on, and Ctrl-C leaves nothing running;
+# - on a display: the version line comes at start, each old program ends
+#   with 0 when asked to close, and a hang-up leaves nothing running; nor
+#   does a kill of run.sh alone.
+# needs: xdotool xwd pngtopnm inotifywait python3
+
+# starts the watch in a session of its own, with Ctrl-C heard as at a
+# terminal; its output in $scratch/watch.log
+start_watch() {
+  : >"$scratch/watch.log"
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$@" "$tree/scripts/run.sh" --watch >"$scratch/watch.log" 2>&1 &
+  watch_pid=$!
+  wait_for_line "== watching" 300
+}
+# wait_for_line TEXT [SECONDS]: until the watch has printed a line holding TEXT
+wait_for_line() {
+  local tenths
+  for tenths in $(seq $((${2:-30} * 10))); do
+    grep -qF -- "$1" "$scratch/watch.log" && return 0
+    kill -0 "$watch_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$scratch/watch.log" >&2
+  fail "the watch never said '$1'"
+}
+# count TEXT: how many lines of the watch's hold it
+count() { grep -cF -- "$1" "$scratch/watch.log" || true; }
+# stop_watch SIGNAL [alone]: sends it to the watch's process group, as a
+# terminal does, or to run.sh alone, as a kill from elsewhere does; fails
+# unless all of the watch has ended within seconds
+stop_watch() {
+  if [ "${2:-}" = alone ]; then kill -s "$1" "$watch_pid"; else kill -s "$1" -- "-$watch_pid"; fi
+  for _ in $(seq 50); do
+    [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0
+    sleep 0.1
+  done
+  fail "after $1 the watch left running: $(ps -e -o sid=,args= | awk -v sid="$watch_pid" '$1 == sid')"
+}
+shot="$tree/build-app/screenshot.png"
+read -r centre_x centre_y <<<"$expected_centre_pixel"
+
+start_watch env -u DISPLAY -u WAYLAND_DISPLAY
+shows_triangle "$shot" || fail "the first screenshot shows no triangle: $seen"
+sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
+wait_for_line "changed: shaders/$expected_fragment_file"
+for _ in $(seq 100); do [ "$(count "== screenshot:")" -ge 2 ] && break; sleep 0.1; done
+[ "$(count "== screenshot:")" -eq 2 ] || fail "one save gave $(count "== screenshot:") screenshots in all"
+[ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
+
+# a typo on line 8 of the fragment stage: the program's block, then the place
+line=$(grep -n 'fragColor = vec4(1.0);' "$fragment" | cut -d : -f 1)
+sed -i 's/fragColor = vec4(1.0);/fragColor = colour;/' "$fragment"
+wait_for_line "shaders/$expected_fragment_file:$line:"
+block=$(grep -n "^${expected_compile_prefix}FRAGMENT" "$scratch/watch.log" | cut -d : -f 1)
+place=$(grep -n "^shaders/$expected_fragment_file:$line:[0-9]*: error: \`colour' undeclared" "$scratch/watch.log" |
+  cut -d : -f 1)
+[ -n "$block" ] && [ -n "$place" ] && [ "$place" -gt "$block" ] ||
+  { cat "$scratch/watch.log" >&2; fail "the typo is not shown at its place after the program's own lines"; }
+grep -qF "$line |     fragColor = colour;" "$scratch/watch.log" || fail "the typo's source line is not shown"
+
+# a build error in src/: shown, and the watch goes on to the next save
+echo "this is not C++" >>"$tree/src/keyboard.cpp"
+wait_for_line "the build failed" 300
+grep -q "keyboard.cpp.*error" "$scratch/watch.log" || fail "the compiler's error is not shown"
+sed -i '$ d' "$tree/src/keyboard.cpp"
+wait_for_line "changed: src/keyboard.cpp" 300
+sed -i 's/fragColor = colour;/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
+before=$(count "== screenshot:")
+for _ in $(seq 3000); do [ "$(count "== screenshot:")" -gt "$before" ] && break; sleep 0.1; done
+[ "$(count "== screenshot:")" -gt "$before" ] || fail "after the build error the watch did not go on"
+stop_watch INT
+
+# on a display: the version line at start, each old program ending with 0
+start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
+start_watch env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY"
+for _ in $(seq 100); do grep -qE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" && break; sleep 0.1; done
+grep -qE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" || fail "no version line at start"
+for edit in 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' \
+  's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/'; do
+  sed -i "$edit" "$fragment"
+  versions=$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")
+  for _ in $(seq 100); do [ "$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")" -gt "$versions" ] && break; sleep 0.1; done
+done
+[ "$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")" -eq 3 ] || fail "two saves did not give two starts"
+grep -q "the program ended with" "$scratch/watch.log" && fail "an old program did not end with 0: $(grep "ended with" "$scratch/watch.log")"
+stop_watch HUP
+
+start_watch env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY"
+stop_watch TERM alone

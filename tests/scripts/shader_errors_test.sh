@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# scripts/lib/shader_errors.awk, which shows each driver message of the
+# program's diagnostics again at its file, line and column: fed the
+# program's output with logs in each driver's published form (only Mesa runs
+# here), it passes every line on and adds the mapped ones after each block.
+# VS Code's problem matchers (.vscode/tasks.json) must take each of those
+# lines, with its file and line.
+# Usage: shader_errors_test.sh SOURCE_DIR
+set -euo pipefail
+source_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+  echo "FAILED: $*" >&2
+  failed=1
+}
+mkdir -p "$scratch/shaders"
+printf 'line %s of the vertex stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.vs"
+printf 'line %s of the fragment stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.fs"
+compile='ERROR::SHADER_COMPILATION_ERROR of type: '
+dash=' -- --------------------------------------------------- -- '
+
+# name | the stage | its log, lines split by ";" | what is added, lines split by ";"
+cases=(
+  "Mesa|FRAGMENT|0:8(19): error: \`colour' undeclared;0:8(14): error: cannot construct \`vec4' from a non-numeric data type;|shaders/a.fs:8:19: error: \`colour' undeclared;    8 | line 8 of the fragment stage;shaders/a.fs:8:14: error: cannot construct \`vec4' from a non-numeric data type;    8 | line 8 of the fragment stage"
+  "Mesa warning|VERTEX|0:3(1): warning: extension not supported|shaders/a.vs:3:1: warning: extension not supported;    3 | line 3 of the vertex stage"
+  "NVIDIA|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/a.fs:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
+  "AMD and Intel|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier|shaders/a.vs:10: error: 'colour' : undeclared identifier;   10 | line 10 of the vertex stage"
+  "Apple|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
+  "no place|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
+  "link|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs, shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name stage log added <<<"$entry"
+  header="$compile$stage"
+  [ "$stage" = PROGRAM ] && header='ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM'
+  printf '4.5 (Core Profile) Mesa 22.3.6\n%s\n%s\n%s\n' "$header" "${log//;/$'\n'}" "$dash" >"$scratch/out.txt"
+  { cat "$scratch/out.txt"; printf '%s\n' "${added//;/$'\n'}"; } >"$scratch/wanted.txt"
+  # as Windows and a terminal end lines too
+  sed 's/$/\r/' "$scratch/out.txt" >"$scratch/out-crlf.txt"
+  for input in out.txt out-crlf.txt; do
+    awk -v root="$scratch" -v vertex=shaders/a.vs -v fragment=shaders/a.fs \
+      -f "$source_dir/scripts/lib/shader_errors.awk" "$scratch/$input" >"$scratch/got.txt"
+    diff "$scratch/wanted.txt" "$scratch/got.txt" >"$scratch/diff.txt" ||
+      { fail "$name ($input): not as compilers print it:"; cat "$scratch/diff.txt" >&2; }
+  done
+  printf '%s\n' "${added//;/$'\n'}" | grep '^shaders/' >>"$scratch/placed.txt"
+done
+
+python3 - "$source_dir/.vscode/tasks.json" "$scratch/placed.txt" <<'PY' || fail "VS Code's problem matchers miss a line"
+import json
+import re
+import sys
+
+text = re.sub(r"^\s*//.*$", "", open(sys.argv[1]).read(), flags=re.M)
+matchers = [m for task in json.loads(text)["tasks"] for m in task.get("problemMatcher", [])]
+missed = 0
+for line in open(sys.argv[2]).read().splitlines():
+    for matcher in matchers:
+        pattern = matcher["pattern"]
+        found = re.match(pattern["regexp"], line)
+        if found and found.group(pattern["file"]).startswith("shaders/a."):
+            wanted = re.match(r"^[^:]+:(\d+):", line)
+            if wanted and found.group(pattern["line"]) != wanted.group(1):
+                continue
+            break
+    else:
+        print("FAILED: no problem matcher takes:", line, file=sys.stderr)
+        missed += 1
+sys.exit(1 if missed else 0)
+PY
+[ "$failed" -eq 0 ] || exit 1
+echo "passed: each driver's form is shown at its file, line and column"
