@@ -93,6 +93,23 @@ for block in "$scratch"/blocks/*.sh "$scratch"/blocks/*.bat "$scratch"/blocks/*.
       run_headless ;;
     README.md.*.sh:"cmake -B build "*)
       run_hand_build "$block" "the hand build" ;;
+    README.md.*.sh:"scripts/run.sh --watch "*)
+      : "the watch, which stays: learner_loop_watch runs it as a learner does" ;;
+    README.md.*.text:"shaders/"*)
+      # the error lines of run.sh, for the edit the text names
+      mkdir -p "$scratch/mapped"
+      cp "$tree/shaders/"* "$scratch/mapped/"
+      sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = colour;/' "$scratch/mapped/$expected_fragment_file"
+      printed_in "$scratch/mapped" >"$scratch/mapped.txt"
+      mkdir -p "$scratch/mapped-root/shaders"
+      cp "$scratch/mapped/"* "$scratch/mapped-root/shaders/"
+      awk -v root="$scratch/mapped-root" -v vertex="shaders/$expected_vertex_file" \
+        -v fragment="shaders/$expected_fragment_file" -f "$source_dir/scripts/lib/shader_errors.awk" \
+        "$scratch/mapped.txt" >"$scratch/mapped-lines.txt"
+      while IFS= read -r line; do
+        grep -qxF -- "$line" "$scratch/mapped-lines.txt" ||
+          { cat "$scratch/mapped-lines.txt" >&2; fail "run.sh does not show: $line"; }
+      done <"$block" ;;
     README.md.*.text:"4.5 (Core Profile) Mesa "*)
       if [ "$(grep -c '' "$block")" -eq 1 ]; then
         grep -qE '^[0-9]+\.[0-9]+ \(Core Profile\) Mesa [0-9.]+$' "$block" || fail "$name: not a version line"
