@@ -14,6 +14,13 @@ reading the same file whole into memory with stdio (the floor for a reader
 that keeps the text) and with cat (which keeps nothing). The 64 MB read is
 judged against stdio.
 
+Table 3: the watch (scripts/run.sh --watch) on a copy of the checkout: the
+time from a save of a shader to the first frame of the program it starts
+again, beside the time from a plain start to the first frame, in the same
+run, and the CPU the watch itself takes while nothing changes. The ratio is
+judged (at most 2, aiming at 1.5), and so is the idle CPU (under 1% of a
+core).
+
 It says on standard error what it is doing as it goes: each program and
 run, and every 15 s while one run goes on.
 
@@ -43,6 +50,11 @@ MIB = 1024 * 1024
 INSTRUCTION_BOUND = 1.02
 MEMORY_MARGIN_MIB = 0.5
 READ_BOUND = 1.5
+# a save's restart against a plain start, to the first frame; and the
+# watch's own CPU while nothing changes, as a share of one core
+WATCH_BOUND = 2.0
+WATCH_AIM = 1.5
+IDLE_CPU_BOUND = 0.01
 
 # no run of any program here takes near this long, even under callgrind
 RUN_DEADLINE_S = 600
@@ -349,6 +361,119 @@ class Help(argparse.RawDescriptionHelpFormatter, argparse.ArgumentDefaultsHelpFo
     pass
 
 
+def first_frames(path):
+    """The times of the first frames noted so far (bench/first_frame.c)."""
+    try:
+        with open(path) as file:
+            return [float(line) for line in file if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def wait_for_frames(path, count, what, process, deadline_s=120):
+    """Waits until `count` first frames are noted; the last one's time. Fails
+    once `process`, which makes them, has ended."""
+    end = time.time() + deadline_s
+    while time.time() < end:
+        frames = first_frames(path)
+        if len(frames) >= count:
+            return frames[count - 1]
+        if process.poll() is not None:
+            fail(f"no first frame of {what}: it ended with {process.returncode}")
+        time.sleep(0.005)
+    fail(f"no first frame of {what} within {deadline_s} s")
+
+
+def session_cpu_s(session, but):
+    """CPU seconds of the processes of a session, but those whose name begins
+    with `but` (the kernel keeps 15 characters of a name)."""
+    ticks = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                text = file.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text[text.rindex(")") + 2:].split()
+        if int(fields[3]) == session and not name.startswith(but):
+            ticks += int(fields[11]) + int(fields[12])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def watch_table(build, display, runs):
+    """Table 3; True when its targets are met."""
+    progress("the watch: a copy of the checkout, built by scripts/run.sh --watch")
+    copy = tempfile.mkdtemp(prefix="brimvale-bench-watch-")
+    tree = os.path.join(copy, "checkout")
+    # the checkout without its build folders and its git data
+    shutil.copytree(ROOT, tree, ignore=lambda folder, names: [
+        name for name in names if folder == ROOT and (name.startswith("build") or name == ".git")])
+    frames_file = os.path.join(copy, "first-frames")
+    env = dict(os.environ, DISPLAY=display, BENCH_FIRST_FRAME_FILE=frames_file,
+               LD_PRELOAD="libbench_first_frame.so",
+               LD_LIBRARY_PATH=os.path.join(build, "bench"))
+    env.pop("WAYLAND_DISPLAY", None)
+    shader = os.path.join(tree, "shaders", shader_names(build)[1])
+    with open(shader) as file:
+        shipped = file.read()
+    log = open(os.path.join(copy, "watch.log"), "w")
+    watch = subprocess.Popen([os.path.join(tree, "scripts", "run.sh"), "--watch"], cwd=tree,
+                             env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        # the copy is built first
+        wait_for_frames(frames_file, 1, "the watch's first start", watch, 600)
+        time.sleep(1)
+        saves = []
+        for i in range(runs):
+            progress(f"save {i + 1} of {runs}, to the restarted program's first frame")
+            seen = len(first_frames(frames_file))
+            start = time.time()
+            with open(shader, "w") as file:
+                file.write(shipped + f"// save {i + 1}\n")
+            saves.append(wait_for_frames(frames_file, seen + 1, "a restart", watch) - start)
+            time.sleep(0.5)
+        progress("the watch's own CPU while nothing changes, 5 s")
+        before = session_cpu_s(watch.pid, "Brimvale_Shader")
+        time.sleep(5)
+        idle = (session_cpu_s(watch.pid, "Brimvale_Shader") - before) / 5
+    finally:
+        os.killpg(watch.pid, signal.SIGINT)
+        try:
+            watch.wait(30)
+        except subprocess.TimeoutExpired:
+            os.killpg(watch.pid, signal.SIGKILL)
+            watch.wait()
+        log.close()
+    program_dir = os.path.join(tree, "build-app")
+    starts = []
+    for i in range(runs):
+        progress(f"plain start {i + 1} of {runs}, to the first frame")
+        seen = len(first_frames(frames_file))
+        start = time.time()
+        program = subprocess.Popen(["./Brimvale_Shaders"], cwd=program_dir, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        starts.append(wait_for_frames(frames_file, seen + 1, "a plain start", program) - start)
+        program.terminate()
+        program.wait()
+    shutil.rmtree(copy, ignore_errors=True)
+    save, plain = Spread(saves), Spread(starts)
+    ratio = save.median / plain.median
+    ratio_ok, idle_ok = ratio <= WATCH_BOUND, idle < IDLE_CPU_BOUND
+    print()
+    print_table(["", "ms", "target", "verdict"], [
+        ["plain start to the first frame", plain.scaled(1000, 0), "", ""],
+        ["save to the restarted first frame", save.scaled(1000, 0), "", ""],
+        ["ratio of the two", f"{ratio:.2f}", f"<= {WATCH_BOUND} (aim {WATCH_AIM})",
+         "met" if ratio_ok else "MISSED"],
+        ["the watch's CPU while idle", f"{idle * 100:.2f}% of a core",
+         f"< {IDLE_CPU_BOUND * 100:.0f}%", "met" if idle_ok else "MISSED"],
+    ])
+    return ratio_ok and idle_ok
+
+
 def whole_number(least):
     def parse(text):
         try:
@@ -411,6 +536,7 @@ def main():
                                 count_instructions=not args.smoke)
         build_ok = build_table(args.build, display, work, max(3, args.runs // 2),
                                64000 if args.smoke else 64 * 10**6)
+        watch_ok = watch_table(args.build, display, args.runs)
     finally:
         server.terminate()
         server.wait()
@@ -418,8 +544,9 @@ def main():
     if args.smoke:
         print("Smoke run: everything ran; the figures are not judged.")
         return 0
-    print("All targets met." if frames_ok and build_ok else "Some targets were MISSED.")
-    return 0 if frames_ok and build_ok else 1
+    met = frames_ok and build_ok and watch_ok
+    print("All targets met." if met else "Some targets were MISSED.")
+    return 0 if met else 1
 
 
 def stopped(number, _frame):

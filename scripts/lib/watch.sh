@@ -45,10 +45,11 @@ end_program() {
     else
       kill -TERM "$program" 2>/dev/null || true
     fi
-    local tenths
-    for tenths in $(seq 30); do
+    # looked at often: the next start waits on this
+    local tries
+    for tries in $(seq 300); do
       kill -0 "$program" 2>/dev/null || break
-      sleep 0.1
+      sleep 0.01
     done
     kill -0 "$program" 2>/dev/null && kill -KILL "$program" 2>/dev/null
   fi
@@ -100,7 +101,7 @@ next_change() {
   local line path
   changed=()
   if [ -n "$watcher" ]; then
-    # inotifywait's lines: "EVENTS PATH", until 50 ms pass without one
+    # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one
     read -r -u "${watch_events[0]}" line || return 1
     while :; do
       path=${line#* }
@@ -111,7 +112,7 @@ next_change() {
         { [ -e "$checkout/$path" ] || [[ " $needed " == *" $path "* ]]; }; then
         changed+=("$path")
       fi
-      read -r -t 0.05 -u "${watch_events[0]}" line || break
+      read -r -t 0.03 -u "${watch_events[0]}" line || break
     done
   else
     # no inotify: a few looks a second at the files' times and sizes
