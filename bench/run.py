@@ -405,6 +405,8 @@ def session_cpu_s(session, but):
 
 def watch_table(build, display, runs):
     """Table 3; True when its targets are met."""
+    if not os.path.exists(os.path.join(build, "bench", "libbench_first_frame.so")):
+        fail(f"{build}/bench has no libbench_first_frame.so: build the bench preset first")
     progress("the watch: a copy of the checkout, built by scripts/run.sh --watch")
     copy = tempfile.mkdtemp(prefix="brimvale-bench-watch-")
     tree = os.path.join(copy, "checkout")
@@ -424,7 +426,7 @@ def watch_table(build, display, runs):
                              env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     try:
         # the copy is built first
-        wait_for_frames(frames_file, 1, "the watch's first start", watch, 600)
+        wait_for_frames(frames_file, 1, "the watch's first start", watch, 240)
         time.sleep(1)
         saves = []
         for i in range(runs):
