@@ -73,6 +73,31 @@ run_headless() {
     fail "the screenshot is $size, not the window's $expected_width $expected_height"
 }
 
+# stand_in_cmake DIR: a cmake in DIR that does nothing for a preset's
+# configure and build, and is the real one for the rest (--list-presets),
+# for cases that stand in for the builds of scripts/test.sh
+stand_in_cmake() {
+  local real
+  real=$(command -v cmake)
+  mkdir -p "$1"
+  cat >"$1/cmake" <<STAND_IN
+#!/usr/bin/env bash
+case "\$1" in
+  --preset | --build) exit 0 ;;
+esac
+exec "$real" "\$@"
+STAND_IN
+  chmod +x "$1/cmake"
+}
+
+# run_as_nobody: scripts/run.sh without a display, as the user nobody, its
+# output in $scratch/run.log; sets status
+run_as_nobody() {
+  status=0
+  setpriv --reuid nobody --regid nogroup --clear-groups env -u DISPLAY HOME="$scratch" \
+    timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+}
+
 # a farm of every command on PATH but those whose names match a pattern given
 link_commands_but() {
   local farm=$1 dir command name pattern

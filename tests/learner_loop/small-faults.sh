@@ -30,9 +30,7 @@ cat "$scratch/run1.log" "$scratch/run2.log" | grep -q "Another run is building i
 if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$scratch"
   chmod -R a+rX,go-w "$tree"
-  status=0
-  setpriv --reuid nobody --regid nogroup --clear-groups env -u DISPLAY HOME="$scratch" \
-    timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+  run_as_nobody
   [ "$status" -ne 0 ] || fail "a run in a checkout it cannot write went on"
   grep -q "is read-only, and the build is made inside it" "$scratch/run.log" ||
     fail "no word of the read-only checkout: $(cat "$scratch/run.log")"

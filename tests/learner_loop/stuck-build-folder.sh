@@ -45,9 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod a+w "$tree"
   chown -R root "$tree/build-app"
   chown nobody "$tree/build-app"
-  status=0
-  setpriv --reuid nobody --regid nogroup --clear-groups env -u DISPLAY HOME="$scratch" \
-    timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+  run_as_nobody
   [ "$status" -ne 0 ] || fail "a run in a folder of root's went on"
   grep -q "build-app/ holds files of root's, not yours (nobody)" "$scratch/run.log" ||
     fail "no word of the folder's owner: $(cat "$scratch/run.log")"

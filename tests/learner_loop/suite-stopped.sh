@@ -8,15 +8,8 @@
 # nothing for the builds.
 # needs: Xvfb python3
 
-real_cmake=$(command -v cmake)
 mkdir -p "$scratch/stand-ins" "$scratch/tmp"
-cat >"$scratch/stand-ins/cmake" <<STAND_IN
-#!/usr/bin/env bash
-case "\$1" in
-  --preset | --build) exit 0 ;;
-esac
-exec "$real_cmake" "\$@"
-STAND_IN
+stand_in_cmake "$scratch/stand-ins"
 cat >"$scratch/stand-ins/ctest" <<'STAND_IN'
 #!/usr/bin/env bash
 mktemp -d >/dev/null

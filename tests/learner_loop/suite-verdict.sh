@@ -6,15 +6,8 @@
 # itself), and ctest says it ran and ends with the status it is given.
 # needs:
 
-real_cmake=$(command -v cmake)
 mkdir -p "$scratch/stand-ins"
-cat >"$scratch/stand-ins/cmake" <<STAND_IN
-#!/usr/bin/env bash
-case "\$1" in
-  --preset | --build) exit 0 ;;
-esac
-exec "$real_cmake" "\$@"
-STAND_IN
+stand_in_cmake "$scratch/stand-ins"
 cat >"$scratch/stand-ins/ctest" <<'STAND_IN'
 #!/usr/bin/env bash
 echo "ctest stand-in: ending with $BRIMVALE_CTEST_STATUS"
