@@ -115,6 +115,7 @@ watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    end_program\n)    run
 watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
 watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
 nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
+amd-apple-severity-kept-in-the-message|scripts/lib/shader_errors.awk|s/message = tolower\(parts\[1\]\) ": " substr/message = parts[1] ": " substr/
 mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(at_column != "" \? ":" at_column : ""\)//
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
