@@ -38,6 +38,11 @@ ShaderProgram::ShaderProgram(const char* vertexPath, const char* fragmentPath)
         fragmentFile.open(fragmentPath);
         std::string vertexText = readWhole(vertexFile, vertexPath);
         std::string fragmentText = readWhole(fragmentFile, fragmentPath);
+        // read whole, a file has nothing more to give: its close is no read,
+        // and LLVM's libc++ fails the close of a pipe (it cannot seek back
+        // over what it had buffered)
+        vertexFile.exceptions(std::ifstream::goodbit);
+        fragmentFile.exceptions(std::ifstream::goodbit);
         vertexFile.close();
         fragmentFile.close();
         // taken only now, so a failure above leaves both stages empty
