@@ -64,7 +64,8 @@ run_hand_build() {
 # the program of the hand build in folder $1 (made by prepare), ended with
 # Escape once its window shows; what it printed, the version line aside
 printed_in() {
-  (cd "$1" && exec "$tree/build/Brimvale_Shaders" >"$scratch/printed.txt" 2>&1) &
+  # standard output alone: a GLFW that speaks Wayland may say more on standard error
+  (cd "$1" && exec "$tree/build/Brimvale_Shaders" >"$scratch/printed.txt" 2>"$scratch/printed.err") &
   local program=$!
   window_of_the_program 30 >/dev/null || fail "no window in $1"
   end_with_escape "$program" 10 || fail "still running 10 s after Escape in $1"
