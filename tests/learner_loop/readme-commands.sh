@@ -46,11 +46,14 @@ run_hand_build() {
     source "$scratch/block.run" >"$scratch/block.out" 2>>"$scratch/block.err") &
   local block=$! window status=0
   window=$(window_of_the_program) || { cat "$scratch/block.err" >&2; fail "$2: no window"; }
-  # its first frames may come late on a loaded machine
+  # its first frames may come late on a loaded machine; a picture that two
+  # looks in a row see the same, once drawn, is the one it shows
   local shown=false
   for _ in $(seq 300); do
     xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$scratch/block.png"
     shows_triangle "$scratch/block.png" && { shown=true; break; }
+    [ "$(pixel "$scratch/block.png" 20 20)" != "0 0 0" ] && cmp -s "$scratch/block.png" "$scratch/before.png" && break
+    cp "$scratch/block.png" "$scratch/before.png"
     sleep 0.1
   done
   $shown || fail "$2: the window shows no triangle: $seen"
