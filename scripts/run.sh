@@ -67,7 +67,7 @@ cd "build-$preset"
 # end) and passed through shader_errors.awk
 run_mapped() {
   local vertex fragment name
-  for name in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt"); do
+  for name in $(shader_names "$checkout"); do
     case "$name" in
       *.vs) vertex=shaders/$name ;;
       *.fs) fragment=shaders/$name ;;

@@ -17,11 +17,17 @@ checkout_writable() {
     "  cp -r \"$PWD\" ~/Brimvale_Shaders && ~/Brimvale_Shaders/scripts/${1#*/}"
 }
 
+# shader_names [CHECKOUT]: the shader files the build copies beside the
+# program, as CMakeLists.txt names them (of the checkout here, or CHECKOUT)
+shader_names() {
+  sed -n 's/^set(shader_names \(.*\))$/\1/p' "${1:-.}/CMakeLists.txt"
+}
+
 # shaders_present: fails, naming it, where a file the build copies beside
 # the program is gone from shaders/
 shaders_present() {
   local name
-  for name in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' CMakeLists.txt); do
+  for name in $(shader_names); do
     [ -f "shaders/$name" ] || say_and_fail "shaders/$name is missing (deleted, or shaders/ renamed?):" \
       "the build copies it beside the program, which reads it. Bring it back, for example with" \
       "  git checkout -- shaders/$name"

@@ -167,7 +167,7 @@ watch() {
   else
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
   fi
-  needed=$(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt" | sed 's|\([^ ]*\)|shaders/\1|g')
+  needed=$(shader_names "$checkout" | sed 's|\([^ ]*\)|shaders/\1|g')
   needed+=" CMakeLists.txt CMakePresets.json"
   run_program
   screenshot_when_drawn
@@ -183,7 +183,7 @@ watch() {
         *) rebuild=true ;;
       esac
     done
-    for path in $(sed -n 's/^set(shader_names \(.*\))$/\1/p' "$checkout/CMakeLists.txt"); do
+    for path in $(shader_names "$checkout"); do
       [ -f "$checkout/shaders/$path" ] || missing+=("shaders/$path")
     done
     if [ ${#missing[@]} -gt 0 ]; then
