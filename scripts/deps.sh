@@ -302,7 +302,8 @@ fi
 # mirror that works makes progress, however long it takes in all. It waits
 # for the package system's lock, held by another install, as long.
 apt_get() {
-  local stall=${BRIMVALE_APT_STALL_SECONDS:-120} log shown=0 progress= now quiet=0 pid status=0
+  local stall=${BRIMVALE_APT_STALL_SECONDS:-120} log shown=0 progress= now since=$SECONDS quiet=0 said=0
+  local pid status=0
   log=$(mktemp)
   # its status lines (APT::Status-Fd) tell progress within a download too
   "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$stall" -o Dpkg::Use-Pty=0 -o APT::Status-Fd=3 \
@@ -317,10 +318,13 @@ apt_get() {
       tail -c +$((shown + 1)) "$log" | sed -e 's/(Reading database \.\.\. [0-9]*%//g' -e '/^ *$/d' -e 's/^/  /'
       shown=$(stat -c %s "$log")
       progress=$now
-      quiet=0
+      since=$SECONDS
+      said=0
       continue
     fi
-    quiet=$((quiet + 1))
+    # by the clock, not by the turns of this loop: a loaded machine takes
+    # longer than a second a turn
+    quiet=$((SECONDS - since))
     if [ "$quiet" -ge "$stall" ]; then
       "${as_root[@]}" kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -333,7 +337,10 @@ apt_get() {
       rm -f "$log" "$log.status"
       exit 1
     fi
-    [ $((quiet % 15)) -ne 0 ] || echo "  apt-get $1: no progress for $quiet s (it gives up at $stall s)"
+    if [ $((quiet / 15)) -gt "$said" ]; then
+      said=$((quiet / 15))
+      echo "  apt-get $1: no progress for $quiet s (it gives up at $stall s)"
+    fi
   done
   wait "$pid" || status=$?
   tail -c +$((shown + 1)) "$log" | sed -e '/^ *$/d' -e 's/^/  /'

@@ -23,17 +23,22 @@ default_floating_border none
 for_window [title="$title"] floating enable
 CONFIG
   chmod 644 "$scratch/sway.config"
-  "${as_user[@]}" env -i PATH="$PATH" HOME="$scratch/runtime" XDG_RUNTIME_DIR="$scratch/runtime" \
+  # a clean environment but for the marks that a suite and a test find their
+  # own processes by
+  local marks=()
+  [ -z "${BRIMVALE_SUITE:-}" ] || marks+=("BRIMVALE_SUITE=$BRIMVALE_SUITE")
+  [ -z "${BRIMVALE_CASE:-}" ] || marks+=("BRIMVALE_CASE=$BRIMVALE_CASE")
+  "${as_user[@]}" env -i "${marks[@]}" PATH="$PATH" HOME="$scratch/runtime" XDG_RUNTIME_DIR="$scratch/runtime" \
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$scratch/sway.config" >"$scratch/sway.log" 2>&1 &
   sway_pid=$!
   sway_socket=
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     sway_socket=$(find "$scratch/runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
     [ -n "$sway_socket" ] && [ -S "$scratch/runtime/wayland-1" ] && return 0
     kill -0 "$sway_pid" 2>/dev/null || { tail -n 20 "$scratch/sway.log" >&2; return 1; }
     sleep 0.1
   done
-  echo "sway made no sockets in 10 s" >&2
+  echo "sway made no sockets in 60 s" >&2
   return 1
 }

@@ -213,9 +213,27 @@ fresh_tree() {
   (cd "$source_dir" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -xf - -C "$tree"
 }
 
+# failed_output: what each failed test printed, from ctest's log of the run,
+# read before the scratch tree goes
+failed_output() {
+  local name names
+  IFS=, read -r -a names <<<"$failed"
+  for name in "${names[@]}"; do
+    echo "---- $name:"
+    awk -v name="$name" 'index($0, " Testing: " name) && substr($0, index($0, " Testing: ") + 10) == name { on = 1 }
+      on && /^<end of output>$/ { exit }
+      on && seen { print }
+      on && /^Output:$/ { seen = 1 }' "$tree/build/Testing/Temporary/LastTest.log"
+  done
+}
+
 fresh_tree
 build_and_run || { echo "the clean tree does not build" >&2; exit 1; }
-[ -z "$failed" ] || { echo "the clean suite fails: $failed" >&2; exit 1; }
+if [ -n "$failed" ]; then
+  echo "the clean suite fails: $failed" >&2
+  failed_output >&2
+  exit 1
+fi
 clean_time=$suite_time
 echo "clean: passed in $clean_time s"
 

@@ -49,9 +49,10 @@ end_with_escape() {
   ! kill -0 "$pid" 2>/dev/null
 }
 
-# pixel PNG X Y: "r g b" of one pixel of a PNG
+# pixel PNG X Y: "r g b" of one pixel of a PNG, 0 to 255 at any depth (a
+# picture of one colour is written with one bit, as black and white)
 pixel() {
-  pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width 1 -height 1 | pnmtoplainpnm |
+  pngtopnm "$1" | pnmcut -left "$2" -top "$3" -width 1 -height 1 | ppmtoppm | pnmtoplainpnm |
     tail -n +4 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }
 

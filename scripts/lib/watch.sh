@@ -28,11 +28,17 @@ run_program() {
 
 # end_program: ends the running program as its user would, where that can
 # be done from outside: the window manager's close request (wmctrl -c), or
-# Escape to its window; a signal otherwise (a native Wayland window). It
-# never lingers: a signal follows after 3 s.
+# Escape to its window; a signal otherwise (a native Wayland window). A
+# program saved over just after its start may not have mapped its window
+# yet: it is given 30 s to. It never lingers: a kill follows after 10 s.
 end_program() {
   [ -n "$program" ] || return 0
+  local sent=
   if kill -0 "$program" 2>/dev/null; then
+    # an X11 window, unless a compositor is there too (GLFW then takes it)
+    if [ -z "$window" ] && [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      window=$(wait_for_window "$program" 30 || true)
+    fi
     [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
     if [ -n "${DISPLAY:-}" ] && [ -n "$window" ]; then
       if wmctrl -m >/dev/null 2>&1; then
@@ -42,20 +48,25 @@ end_program() {
         # program's window once it has the focus
         xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
       fi
-    else
-      kill -TERM "$program" 2>/dev/null || true
+    elif kill -0 "$program" 2>/dev/null; then
+      kill -TERM "$program" 2>/dev/null && sent=143
     fi
     # looked at often: the next start waits on this
     local tries
-    for tries in $(seq 300); do
+    for tries in $(seq 1000); do
       kill -0 "$program" 2>/dev/null || break
       sleep 0.01
     done
-    kill -0 "$program" 2>/dev/null && kill -KILL "$program" 2>/dev/null
+    if kill -0 "$program" 2>/dev/null; then
+      kill -KILL "$program" 2>/dev/null
+      note "the program had not ended 10 s after it was asked to close; it was killed"
+      sent=137
+    fi
   fi
   local status=0
   wait "$program" 2>/dev/null || status=$?
-  [ "$status" -eq 0 ] || note "the program ended with $status"
+  # the program's own failure, not the signal this sent it
+  [ "$status" -eq 0 ] || [ "$status" = "$sent" ] || note "the program ended with $status"
   program=
 }
 
@@ -98,21 +109,24 @@ screenshot_when_drawn() {
 # changed to the paths, relative to the checkout. It runs in the watch's
 # own shell, where a stop is heard even while it waits.
 next_change() {
-  local line path
+  local line path paths=()
   changed=()
   if [ -n "$watcher" ]; then
     # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one
     read -r -u "${watch_events[0]}" line || return 1
     while :; do
       path=${line#* }
-      path=${path#"$checkout/"}
-      # a file that came and went at once is an editor's or a tool's
-      # (sed -i's), unless it is one the build needs
+      paths+=("${path#"$checkout/"}")
+      read -r -t 0.03 -u "${watch_events[0]}" line || break
+    done
+    # a file that came and went within the batch is an editor's or a tool's
+    # (sed -i's), unless it is one the build needs: asked once the batch is
+    # over, as a slow machine may still see it while the events come
+    for path in "${paths[@]}"; do
       if [[ $path =~ $watched ]] && ! [[ $path =~ $ignored ]] &&
         { [ -e "$checkout/$path" ] || [[ " $needed " == *" $path "* ]]; }; then
         changed+=("$path")
       fi
-      read -r -t 0.03 -u "${watch_events[0]}" line || break
     done
   else
     # no inotify: a few looks a second at the files' times and sizes

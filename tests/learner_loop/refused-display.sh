@@ -10,7 +10,7 @@ while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do numbe
 xauth -f "$scratch/cookie" add ":$number" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 Xvfb ":$number" -auth "$scratch/cookie" -nolisten tcp -noreset 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
 : >"$scratch/no-cookie"
 status=0
 env -u WAYLAND_DISPLAY DISPLAY=":$number" XAUTHORITY="$scratch/no-cookie" timeout 300 "$tree/scripts/run.sh" \

@@ -23,13 +23,44 @@ source "$source_dir/tests/support/picture.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
 sway_pid=
-cleanup() {
-  local pid
-  # a case's run in a session of its own (watch_pid), however the case ended
-  [ -z "${watch_pid:-}" ] || pkill -KILL -s "$watch_pid" 2>/dev/null || true
-  for pid in "$sway_pid" "$xvfb_pid"; do
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+# Everything the case starts carries this mark in its environment, in
+# whatever session it runs; the case judges and ends only what carries it,
+# never processes found by their names. Its own, also under plain ctest.
+case_mark="BRIMVALE_CASE=$2-$$-$RANDOM"
+export "${case_mark?}"
+# case_processes: the ids of the case's processes that still run. Only grep
+# is started, and without the mark, so that it does not count itself.
+case_processes() {
+  local files file
+  files=$(env -u BRIMVALE_CASE grep -lzx -- "$case_mark" /proc/[0-9]*/environ 2>/dev/null) || true
+  for file in $files; do
+    file=${file#/proc/}
+    [ "${file%/environ}" = "$$" ] || echo "${file%/environ}"
   done
+}
+# end_case_processes: TERM to what the case started, then KILL to what runs
+# on 10 s later or was started meanwhile
+end_case_processes() {
+  local pids
+  pids=$(case_processes)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086 # a list of process numbers
+  kill -s TERM $pids 2>/dev/null || true
+  for _ in $(seq 100); do
+    [ -n "$(case_processes)" ] || return 0
+    sleep 0.1
+  done
+  for _ in $(seq 100); do
+    pids=$(case_processes)
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -s KILL $pids 2>/dev/null || true
+    sleep 0.1
+  done
+}
+cleanup() {
+  trap '' INT HUP TERM
+  end_case_processes
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -125,8 +156,8 @@ run_on_xvfb() {
   start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
   (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
   local program=$! status=0
-  if ! wait_for_window "$program" >/dev/null; then
-    kill -0 "$program" 2>/dev/null && fail "no window in 30 s"
+  if ! wait_for_window "$program" 120 >/dev/null; then
+    kill -0 "$program" 2>/dev/null && fail "no window in 120 s"
     wait "$program" || status=$?
     # what it said, and how the X server stood then
     local server="Xvfb ($DISPLAY) has ended"
@@ -137,7 +168,7 @@ run_on_xvfb() {
     fail "the program ended with $status before its window showed; $server." \
       "Standard output: '$(cat "$scratch/out.txt")'; standard error: '$(cat "$scratch/err.txt")'"
   fi
-  end_with_escape "$program" || fail "the program still runs 5 s after Escape"
+  end_with_escape "$program" 60 || fail "the program still runs 60 s after Escape"
   wait "$program" || status=$?
   [ "$status" -eq 0 ] || fail "the program ended with $status: $(cat "$scratch/err.txt")"
 }
@@ -160,8 +191,8 @@ run_on_sway() {
     fail "the run showed no window on sway"
   fi
   swaymsg "[title=\"$expected_title\"] kill" >/dev/null
-  for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-  kill "$run_pid" 2>/dev/null && fail "the run goes on 10 s after sway closed the window"
+  for _ in $(seq 600); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$run_pid" 2>/dev/null && fail "the run goes on 60 s after sway closed the window"
   wait "$run_pid" || status=$?
   cat "$scratch/run.log"
   [ "$status" -eq 0 ] || fail "closed through sway, the run ended with $status"

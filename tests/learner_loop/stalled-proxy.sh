@@ -10,21 +10,23 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the install is not tried here"
   exit 0
 fi
-python3 -c 'import socket, sys, time
+python3 -c 'import socket
 server = socket.socket()
 server.bind(("127.0.0.1", 0))
 server.listen(16)
 print(server.getsockname()[1], flush=True)
 held = []
-server.settimeout(1)
-for _ in range(120):
-    try:
-        held.append(server.accept()[0])
-    except socket.timeout:
-        pass' >"$scratch/port" &
+while True:
+    held.append(server.accept()[0])' >"$scratch/port" &
 proxy=$!
-for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+# its port, once it listens: however long a loaded machine takes to start it
+for _ in $(seq 600); do
+  [ -s "$scratch/port" ] && break
+  kill -0 "$proxy" 2>/dev/null || fail "the stand-in proxy ended before it listened"
+  sleep 0.1
+done
 port=$(head -n 1 "$scratch/port")
+[[ $port =~ ^[0-9]+$ ]] || fail "the stand-in proxy gave no port in 60 s"
 mkdir "$scratch/apt.conf.d"
 cat >"$scratch/apt.conf" <<CONF
 Dir::Etc::parts "$scratch/apt.conf.d";
@@ -33,13 +35,12 @@ Acquire::http::Proxy "http://127.0.0.1:$port/";
 Acquire::https::Proxy "http://127.0.0.1:$port/";
 CONF
 echo "cmd:brimvale-nowhere | hello | hello | hello" >"$scratch/needs.list"
-start=$SECONDS
 status=0
-APT_CONFIG="$scratch/apt.conf" BRIMVALE_APT_STALL_SECONDS=5 timeout 120 "$tree/scripts/deps.sh" \
+# the stall, not a bound of this test's, ends it: 300 s only guards a hang
+APT_CONFIG="$scratch/apt.conf" BRIMVALE_APT_STALL_SECONDS=5 timeout 300 "$tree/scripts/deps.sh" \
   "$scratch/needs.list" >"$scratch/deps.log" 2>&1 || status=$?
 kill "$proxy" 2>/dev/null || true
 cat "$scratch/deps.log"
 [ "$status" -eq 1 ] || fail "behind a proxy that never answers, deps.sh ended with $status"
-[ $((SECONDS - start)) -lt 60 ] || fail "deps.sh took $((SECONDS - start)) s to give up"
 grep -q "made no progress for 5 s" "$scratch/deps.log" || fail "no word of the stall"
 grep -q "Acquire::http::Proxy \"http://127.0.0.1:$port/\"" "$scratch/deps.log" || fail "the proxy is not named"

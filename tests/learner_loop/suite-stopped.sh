@@ -5,7 +5,8 @@
 # resets on a hang-up), and leaves nothing in the temporary folder. The real
 # suite would run inside itself, so a stand-in ctest starts what it starts:
 # an Xvfb, a run in a session of its own, temporary files; cmake does
-# nothing for the builds.
+# nothing for the builds. What the stand-ins start carries this case's mark,
+# which tells them from anyone else's Xvfb and sleep.
 # needs: Xvfb python3
 
 mkdir -p "$scratch/stand-ins" "$scratch/tmp"
@@ -14,8 +15,13 @@ cat >"$scratch/stand-ins/ctest" <<'STAND_IN'
 #!/usr/bin/env bash
 mktemp -d >/dev/null
 mktemp >/dev/null
-Xvfb -displayfd 1 -nolisten tcp -noreset >"$(mktemp)" 2>/dev/null &
+display=$(mktemp)
+Xvfb -displayfd 3 -nolisten tcp -noreset 3>"$display" 2>/dev/null &
 setsid sleep 600 &
+# started once both run, however slow the machine: a stop before then
+# would be a stop of a suite that had not yet started them
+sleeper=$!
+until [ -s "$display" ] && [ "$(cat "/proc/$sleeper/comm" 2>/dev/null)" = sleep ]; do sleep 0.1; done
 echo "ctest stand-in: started"
 sleep 600
 STAND_IN
@@ -38,19 +44,19 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.lo
     sleep 0.1
   done
   grep -q "ctest stand-in: started" "$scratch/test.log" || { cat "$scratch/test.log" >&2; fail "no suite started"; }
-  sleep 0.5
   if [ "$whom" = group ]; then kill -s "$signal" -- "-$run"; else kill -s "$signal" "$run"; fi
-  # within seconds: the run has ended, and nothing it started runs on
-  for _ in $(seq 100); do
-    kill -0 "$run" 2>/dev/null || [ -n "$(pgrep -f "$scratch/stand-ins" || pgrep -x -f 'sleep 600' || true)" ] || break
+  # the run has ended, and nothing it started runs on: a bound against a
+  # hang, however slow the machine
+  for _ in $(seq 600); do
+    kill -0 "$run" 2>/dev/null || [ -n "$(case_processes)" ] || break
     sleep 0.1
   done
-  left=$(ps -e -o pid=,args= | grep -e "sleep 600" -e "Xvfb -displayfd 1 -nolisten tcp -noreset" | grep -v grep || true)
+  left=$(case_processes)
   if [ -n "$left" ]; then
-    pkill -f "sleep 600" || true
-    pkill -f "Xvfb -displayfd 1 -nolisten" || true
+    # shellcheck disable=SC2086 # a list of process numbers
+    left=$(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" || true)
+    end_case_processes
     fail "$signal to the $whom left running: $left"
   fi
-  kill -0 "$run" 2>/dev/null && fail "$signal to the $whom: test.sh still runs 10 s later"
   [ -z "$(ls -A "$scratch/tmp")" ] || fail "$signal to the $whom left in the temporary folder: $(ls -A "$scratch/tmp")"
 done

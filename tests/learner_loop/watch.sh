@@ -20,10 +20,11 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$@" "$tree/scripts/run.sh" --watch >"$scr
   watch_pid=$!
   wait_for_line "== watching" 300
 }
-# wait_for_line TEXT [SECONDS]: until the watch has printed a line holding TEXT
+# wait_for_line TEXT [SECONDS]: until the watch has printed a line holding
+# TEXT; the bound (120 s) guards against a hang alone
 wait_for_line() {
   local tenths
-  for tenths in $(seq $((${2:-30} * 10))); do
+  for tenths in $(seq $((${2:-120} * 10))); do
     grep -qF -- "$1" "$scratch/watch.log" && return 0
     kill -0 "$watch_pid" 2>/dev/null || break
     sleep 0.1
@@ -33,12 +34,26 @@ wait_for_line() {
 }
 # count TEXT: how many lines of the watch's hold it
 count() { grep -cF -- "$1" "$scratch/watch.log" || true; }
+# versions: how many starts the watch has made on a display (a version line each)
+versions() { grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" || true; }
+# until COMMAND...: polls it until it succeeds, while the watch runs; a
+# bound against a hang alone, which a loaded machine keeps well within
+until_true() {
+  local tenths
+  for tenths in $(seq 1200); do
+    "$@" && return 0
+    kill -0 "$watch_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  "$@"
+}
+more_than() { [ "$("$1" "${@:3}")" -gt "$2" ]; }
 # stop_watch SIGNAL [alone]: sends it to the watch's process group, as a
 # terminal does, or to run.sh alone, as a kill from elsewhere does; fails
 # unless all of the watch has ended within seconds
 stop_watch() {
   if [ "${2:-}" = alone ]; then kill -s "$1" "$watch_pid"; else kill -s "$1" -- "-$watch_pid"; fi
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0
     sleep 0.1
   done
@@ -51,7 +66,7 @@ start_watch env -u DISPLAY -u WAYLAND_DISPLAY
 shows_triangle "$shot" || fail "the first screenshot shows no triangle: $seen"
 sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
 wait_for_line "changed: shaders/$expected_fragment_file"
-for _ in $(seq 100); do [ "$(count "== screenshot:")" -ge 2 ] && break; sleep 0.1; done
+until_true more_than count 1 "== screenshot:"
 [ "$(count "== screenshot:")" -eq 2 ] || fail "one save gave $(count "== screenshot:") screenshots in all"
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
 
@@ -74,23 +89,22 @@ sed -i '$ d' "$tree/src/keyboard.cpp"
 wait_for_line "changed: src/keyboard.cpp" 300
 sed -i 's/fragColor = colour;/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
 before=$(count "== screenshot:")
-for _ in $(seq 3000); do [ "$(count "== screenshot:")" -gt "$before" ] && break; sleep 0.1; done
-[ "$(count "== screenshot:")" -gt "$before" ] || fail "after the build error the watch did not go on"
+until_true more_than count "$before" "== screenshot:" || fail "after the build error the watch did not go on"
 stop_watch INT
 
 # on a display: the version line at start, each old program ending with 0
 start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
 start_watch env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY"
-for _ in $(seq 100); do grep -qE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" && break; sleep 0.1; done
-grep -qE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" || fail "no version line at start"
+until_true more_than versions 0 || fail "no version line at start"
 for edit in 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' \
   's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/'; do
+  before=$(versions)
   sed -i "$edit" "$fragment"
-  versions=$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")
-  for _ in $(seq 100); do [ "$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")" -gt "$versions" ] && break; sleep 0.1; done
+  until_true more_than versions "$before"
 done
-[ "$(grep -cE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log")" -eq 3 ] || fail "two saves did not give two starts"
-grep -q "the program ended with" "$scratch/watch.log" && fail "an old program did not end with 0: $(grep "ended with" "$scratch/watch.log")"
+[ "$(versions)" -eq 3 ] || fail "two saves did not give two starts"
+grep -qE "the program ended with|it was killed" "$scratch/watch.log" &&
+  fail "an old program did not end with 0 when asked to close: $(grep -E "ended with|killed" "$scratch/watch.log")"
 stop_watch HUP
 
 start_watch env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY"

@@ -57,7 +57,7 @@ program_pid=$!
 
 # the window's place on the output, once sway maps it
 rect=
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   rect=$(swaymsg -t get_tree | python3 -c '
 import json, sys
 def walk(node):
@@ -72,11 +72,11 @@ walk(json.load(sys.stdin))' "$expected_title")
   sleep 0.1
 done
 size="${expected_width}x$expected_height"
-[ -n "$rect" ] || fail "no Wayland window titled $expected_title in 20 s"
+[ -n "$rect" ] || fail "no Wayland window titled $expected_title in 120 s"
 [[ $rect == *" $size" ]] || fail "the window is $rect, not $size"
 
 shown=false
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   "${wayland[@]}" grim -g "$rect" "$scratch/run/shot.png"
   if shows_triangle "$scratch/run/shot.png"; then
     shown=true
@@ -88,8 +88,8 @@ $shown || fail "no triangle in the screenshot: $seen"
 
 swaymsg "[title=\"$expected_title\"] kill" >/dev/null
 status=0
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 10 s after sway closed its window"
+for _ in $(seq 600); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 60 s after sway closed its window"
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "closed through sway, the program ended with $status: $(cat "$scratch/err.txt")"
 grep -qE '^[0-9]+\.[0-9]+' "$scratch/out.txt" || fail "no version line: $(cat "$scratch/out.txt")"

@@ -38,18 +38,18 @@ export XDG_SESSION_TYPE=x11 HOME="$scratch"
 
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   kill -0 "$wm_pid" 2>/dev/null || { cat "$scratch/openbox.log" >&2; fail "openbox ended"; }
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 10 s"
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 60 s"
 
 cp "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" "$scratch/"
 (cd "$scratch" && exec "$program" >"$scratch/out.txt" 2>"$scratch/err.txt") &
 program_pid=$!
 window=
-for _ in $(seq 200); do
+for _ in $(seq 1200); do
   # mapped by the window manager, which then tells its state
   window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && xprop -id "$window" _NET_WM_STATE >/dev/null 2>&1 &&
@@ -58,7 +58,7 @@ for _ in $(seq 200); do
   kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
-[ -n "$window" ] || fail "openbox showed no window of the program in 20 s"
+[ -n "$window" ] || fail "openbox showed no window of the program in 120 s"
 [ "$(xdotool getwindowname "$window")" = "$expected_title" ] ||
   fail "the window is titled '$(xdotool getwindowname "$window")', not '$expected_title'"
 
@@ -75,7 +75,7 @@ for wanted in "$((expected_width * 5 / 4))x$((expected_height * 7 / 6))" \
   "$((expected_width / 2))x$((expected_height / 2))" \
   "$((expected_width * 11 / 8))x$((expected_height * 5 / 6))"; do
   xdotool windowsize "$window" "${wanted%x*}" "${wanted#*x}"
-  for _ in $(seq 50); do [ "$(size)" = "$wanted" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ "$(size)" = "$wanted" ] && break; sleep 0.1; done
   [ "$(size)" = "$wanted" ] || fail "asked for $wanted, openbox gave the window $(size)"
 done
 
