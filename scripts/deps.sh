@@ -4,6 +4,8 @@
 # apt-get where there is one (through sudo when not root); elsewhere its
 # packages are named for each family of distributions below, and this stops.
 set -euo pipefail
+# shellcheck source=lib/environment.sh
+source "$(dirname -- "$(readlink -f -- "${BASH_SOURCE[0]}")")/lib/environment.sh"
 
 # The families of distributions whose packages this names, in the order of
 # the package columns of every row below (and of tests/*/needs.list): the
@@ -44,8 +46,8 @@ images of it (for the workflow's checks). --needs prints the NEEDs below.
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that read its pixels and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
-               apitrace, ninja, openbox, and the headless, wayland and watch
-               tools
+               apitrace, ninja, openbox, a locale's source, and the
+               headless, wayland and watch tools
   glfw-source  what building GLFW needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
@@ -132,6 +134,7 @@ cmd:ninja           | ninja-build                  | ninja-build         | ninja
 cmd:openbox         | openbox                      | openbox             | openbox
 cmd:xprop           | x11-utils                    | xprop               | xorg-xprop
 cmd:xauth           | xauth                        | xorg-x11-xauth      | xorg-xauth
+file:/usr/share/i18n/locales/tr_TR | locales           | glibc-locale-source | glibc
 LIST
     # what GLFW's own build needs, for GLFW built here: X11 and Wayland
     glfw-source) cat <<'LIST' ;;
@@ -344,8 +347,17 @@ apt_get() {
   done
   wait "$pid" || status=$?
   tail -c +$((shown + 1)) "$log" | sed -e '/^ *$/d' -e 's/^/  /'
+  if [ "$status" -ne 0 ]; then
+    echo "apt-get $1 failed (status $status)" >&2
+    # another install held the package system for as long as this waits
+    if grep -q 'Could not get lock' "$log"; then
+      echo "Another install holds the package system ($(grep -o 'held by process [0-9]* ([^)]*)' "$log" |
+        tail -n 1 | sed 's/held by //')); it was waited for $stall s." >&2
+      echo "Let it finish (or end it), then run this again; BRIMVALE_APT_STALL_SECONDS sets how long to wait." >&2
+    fi
+  fi
   rm -f "$log" "$log.status"
-  [ "$status" -eq 0 ] || { echo "apt-get $1 failed (status $status)" >&2; exit 1; }
+  [ "$status" -eq 0 ] || exit 1
 }
 
 # what apt goes through to reach the archive, for a download that stalls

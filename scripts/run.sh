@@ -9,6 +9,8 @@
 set -euo pipefail
 # the checkout, also when this is started through a symbolic link to it
 here=$(readlink -f -- "${BASH_SOURCE[0]}")
+# shellcheck source=lib/environment.sh
+source "$(dirname -- "$here")/lib/environment.sh"
 cd -- "$(dirname -- "$here")/.."
 
 preset=app
@@ -51,14 +53,15 @@ TEXT
   esac
 done
 
-scripts/deps.sh "${needs[@]}"
+bash scripts/deps.sh "${needs[@]}"
 # shellcheck source=lib/build_folder.sh
 source scripts/lib/build_folder.sh
 build_folder_ready scripts/run.sh "build-$preset" || exit 1
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-# the build is done: another run may build now, but for a watch, which builds again
-$watching || exec 9>&-
+cmake --preset "$preset" >/dev/null 9>&-
+cmake --build --preset "$preset" 9>&-
+# the build is done: another run may build now (a watch takes the lock again
+# for each build of its own)
+release_build_lock
 checkout=$PWD
 cd "build-$preset"
 
@@ -76,16 +79,29 @@ run_mapped() {
   # mawk, Debian's awk, reads a pipe a block at a time unless told
   local line_by_line=()
   awk -W version 2>&1 | grep -q mawk && line_by_line=(-W interactive)
+  # a program built with ASan from the environment's flags (CXXFLAGS=
+  # -fsanitize=address) wants its runtime first of all libraries, and
+  # stdbuf preloads its own, which takes nothing of ASan's, before it. The
+  # GL driver's own leaks, in code unloaded at exit, would end each run
+  # with a failure of no use: leaks are looked for where asked.
+  if ldd "$1" 2>/dev/null | grep -q 'libasan\.so'; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    if [[ $ASAN_OPTIONS != *detect_leaks* ]]; then
+      ASAN_OPTIONS+=:detect_leaks=0
+      echo "== an ASan build: leaks are not looked for, as the GL driver's own would fail every run" \
+        "(ASAN_OPTIONS=detect_leaks=1 looks; scripts/test.sh asan runs the suite under ASan)"
+    fi
+  fi
   exec stdbuf -oL -eL "$@" > >(exec awk "${line_by_line[@]}" -v root="$checkout" -v vertex="$vertex" \
     -v fragment="$fragment" -f "$checkout/scripts/lib/shader_errors.awk")
 }
 
 if $watching; then
-  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || ../scripts/deps.sh headless
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || bash "$checkout/scripts/deps.sh" headless
   # shellcheck source=lib/headless_x.sh
-  source ../scripts/lib/headless_x.sh
+  source "$checkout/scripts/lib/headless_x.sh"
   # shellcheck source=lib/watch.sh
-  source ../scripts/lib/watch.sh
+  source "$checkout/scripts/lib/watch.sh"
   watch
   exit 0
 fi
@@ -180,12 +196,12 @@ fi
 
 echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set)."
 echo "Running on a virtual X display for a few seconds and taking a screenshot instead."
-../scripts/deps.sh headless
+bash "$checkout/scripts/deps.sh" headless
 # a screenshot left from an earlier run must not pass for this one's
 rm -f screenshot.png
 
 # shellcheck source=lib/headless_x.sh
-source ../scripts/lib/headless_x.sh
+source "$checkout/scripts/lib/headless_x.sh"
 scratch=$(mktemp -d)
 # the virtual display ends with this run, and has ended when it does
 trap 'kill "${xvfb_pid:-}" 2>/dev/null && wait "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -202,20 +218,28 @@ unset WAYLAND_DISPLAY
 
 run_mapped ./Brimvale_Shaders &
 program=$!
-if window=$(wait_for_window "$program" 12); then
+# a loaded machine may take long to start it; a window ends the wait at once
+if window=$(wait_for_window "$program" 60); then
   # a few frames to look at
   sleep 2
-  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png
-  echo "Screenshot of the window: $PWD/screenshot.png"
+  # written whole or not at all: the virtual display may have gone meanwhile
+  if xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png.new && [ -s screenshot.png.new ]; then
+    mv screenshot.png.new screenshot.png
+    echo "Screenshot of the window: $PWD/screenshot.png"
+  else
+    rm -f screenshot.png.new
+    echo "No screenshot: the virtual display could not be read (it may have ended)." >&2
+  fi
   # Escape ends the program as a user would
   end_with_escape "$program" || true
 elif kill -0 "$program" 2>/dev/null; then
-  echo "The program runs but showed no window on the virtual display in 12 s; ending it." >&2
+  echo "The program runs but showed no window on the virtual display in 60 s; ending it." >&2
 fi
 # this run ends by itself, whatever the program does
 kill "$program" 2>/dev/null || true
 status=0
 wait "$program" || status=$?
-[ -f screenshot.png ] || echo "No screenshot: the program ended (status $status) before its window showed." >&2
+[ -f screenshot.png ] || [ -n "${window:-}" ] ||
+  echo "No screenshot: the program ended (status $status) before its window showed." >&2
 [ "$status" -eq 255 ] && explain_failed_start
 exit "$status"

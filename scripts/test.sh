@@ -6,6 +6,8 @@
 set -euo pipefail
 # the checkout, also when this is started through a symbolic link to it
 here=$(readlink -f -- "${BASH_SOURCE[0]}")
+# shellcheck source=lib/environment.sh
+source "$(dirname -- "$here")/lib/environment.sh"
 cd -- "$(dirname -- "$here")/.."
 
 # the test presets, as CMakePresets.json describes them
@@ -38,7 +40,7 @@ needs=(build run test)
 # GLFW built here, for X11 and Wayland
 [ "$preset" = glfw34 ] && needs+=(glfw-source)
 [ "$preset" = libcxx ] && needs+=(libcxx)
-scripts/deps.sh "${needs[@]}"
+bash scripts/deps.sh "${needs[@]}"
 if ! presets | grep -qx -- "$preset"; then
   echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
   exit 2
@@ -46,8 +48,8 @@ fi
 # shellcheck source=lib/build_folder.sh
 source scripts/lib/build_folder.sh
 build_folder_ready scripts/test.sh "build-$preset" || exit 1
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)"
+cmake --preset "$preset" >/dev/null 9>&-
+cmake --build --preset "$preset" -j "$(nproc)" 9>&-
 # Everything the suite starts carries this mark in its environment, in
 # whatever session it runs; a stop (Ctrl-C, a closed terminal, a kill) ends
 # all of it and removes what it made in its own temporary folder.
@@ -98,7 +100,7 @@ trap 'exit 129' HUP
 trap 'exit 143' TERM
 # in the background, so that a stop is heard at once rather than once ctest
 # has ended
-ctest --preset "$preset" -j "$(nproc)" &
+ctest --preset "$preset" -j "$(nproc)" 9>&- &
 status=0
 wait "$!" || status=$?
 # what this machine could not run, as configure found it

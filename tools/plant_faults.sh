@@ -120,6 +120,23 @@ mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(at_column != "" \? ":" at
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
+watch-holds-the-lock-idle|scripts/run.sh|s/^release_build_lock\n/\\\$watching \x7c\x7c release_build_lock\n/m
+build-lock-in-the-checkout|scripts/lib/build_folder.sh|s/"\\\$folder\/\.run-lock"/".run-lock"/g
+build-lock-waits-without-a-bound|scripts/lib/build_folder.sh|s/flock -w "\\\$wait" 9/flock 9/
+cdpath-followed|scripts/lib/environment.sh|s/^unset CDPATH\n//m
+turkish-ranges|scripts/lib/environment.sh|s/^export LC_COLLATE=C LC_CTYPE=C\n//m
+deps-run-by-its-run-bit|scripts/run.sh|s/^bash scripts\/deps.sh/scripts\/deps.sh/m
+lib-beside-the-build-folder|scripts/run.sh|s/^source "\\\$checkout\/scripts\/lib\/headless_x.sh"\nscratch/source ..\/scripts\/lib\/headless_x.sh\nscratch/m
+future-build-taken-as-new|scripts/lib/build_folder.sh|s/^  dated_back "\\\$folder"\n//m
+build-folder-a-file-unnamed|scripts/lib/build_folder.sh|s/if \[ -e "\\\$folder" \] && \[ ! -d "\\\$folder" \]; then/if false; then/
+empty-screenshot-kept|scripts/run.sh|s/pnmtopng >screenshot.png.new && \[ -s screenshot.png.new \]/pnmtopng >screenshot.png.new; true/
+unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name" \] \x7c\x7c/true \x7c\x7c/
+asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
+apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/
+scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
+test-sh-counts-its-helpers|scripts/test.sh|s/files=\\\$\(env -u BRIMVALE_SUITE grep/files=\\\$(grep/
+watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$program" 30 \x7c\x7c true\)/true/
+one-bit-capture-taken-as-drawn|scripts/lib/headless_x.sh|s/ \x7c ppmtoppm \x7c pnmtoplainpnm/ \x7c pnmtoplainpnm/
 vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
 }

@@ -45,6 +45,12 @@ in_session() {
   others+=("$started")
 }
 load() { cut -d ' ' -f 1-3 /proc/loadavg; }
+# failures LOG: what the failed tests said (the presets show their output),
+# and the list of them
+failures() {
+  grep -E '^(FAILED|Failure|Expected|  Actual|Value of)' "$1" | head -n 40 | sed 's/^/  /'
+  sed -n '/The following tests FAILED/,/^Errors/p' "$1"
+}
 
 case "$mode" in
   together)
@@ -67,7 +73,7 @@ case "$mode" in
       else
         status=1
         echo "clone $n: FAILED ($((SECONDS - start)) s, load $(load)):"
-        sed -n '/The following tests FAILED/,$p' "$scratch/clone-$n.log"
+        failures "$scratch/clone-$n.log"
       fi
     done
     for pid in "$sleeper" "$server"; do
@@ -96,7 +102,7 @@ case "$mode" in
       else
         status=1
         echo "run $n: FAILED ($((SECONDS - start)) s, load $(load)):"
-        sed -n '/The following tests FAILED/,$p' "$scratch/run-$n.log"
+        failures "$scratch/run-$n.log"
       fi
     done
     exit "$status" ;;

@@ -30,7 +30,11 @@ shaders_present() {
   for name in $(shader_names); do
     [ -f "shaders/$name" ] || say_and_fail "shaders/$name is missing (deleted, or shaders/ renamed?):" \
       "the build copies it beside the program, which reads it. Bring it back, for example with" \
-      "  git checkout -- shaders/$name"
+      "  git checkout -- shaders/$name" || return 1
+    [ -r "shaders/$name" ] || say_and_fail \
+      "shaders/$name cannot be read: its permissions ($(stat -c '%A, owned by %U' "shaders/$name")) do not let you ($(id -un)) read it," \
+      "and the build copies it beside the program. Make it readable:" \
+      "  chmod a+r \"$PWD/shaders/$name\"" || return 1
   done
 }
 
@@ -49,6 +53,53 @@ fresh_start() {
   fi
 }
 
+# take_build_lock FOLDER: one run at a time builds in FOLDER; a second waits
+# for the first, up to BRIMVALE_LOCK_WAIT_SECONDS (600 s), naming it. The
+# lock is on descriptor 9, which the kernel lets go with this run however it
+# ends; a command run while it is held gets 9>&-, so that nothing it leaves
+# behind holds it on.
+take_build_lock() {
+  local folder=$1 wait=${BRIMVALE_LOCK_WAIT_SECONDS:-600} holder command state
+  # opened to append: a run that waits must not wipe the holder's name
+  exec 9>>"$folder/.run-lock"
+  if ! flock -n 9; then
+    holder=$(head -n 1 "$folder/.run-lock" 2>/dev/null || true)
+    command=
+    [[ $holder =~ ^[0-9]+$ ]] && command=$(tr '\0' ' ' <"/proc/$holder/cmdline" 2>/dev/null || true)
+    if [ -n "$command" ]; then
+      echo "$folder/ is in use by another run: process $holder (${command% })." >&2
+      # its state, the field after the command's name in parentheses
+      state=$(sed 's/.*) //' "/proc/$holder/stat" 2>/dev/null | cut -d ' ' -f 1 || true)
+      if [ "$state" = T ] || [ "$state" = t ]; then
+        echo "It is stopped (Ctrl-Z in its terminal): resume it there with fg, or end it: kill $holder" >&2
+      fi
+    else
+      echo "$folder/ is in use by another run." >&2
+    fi
+    echo "Waiting for it for up to $wait s (BRIMVALE_LOCK_WAIT_SECONDS sets how long)." >&2
+    flock -w "$wait" 9 || say_and_fail "$folder/ is still in use after $wait s. End that run${command:+ (kill $holder)}," \
+      "or let it finish, then run this again." || return 1
+  fi
+  : >"$folder/.run-lock"
+  echo "$$" >&9
+}
+
+# release_build_lock: lets another run build
+release_build_lock() { exec 9>&-; }
+
+# dated_back FOLDER: a build folder whose files are dated in the future (a
+# clock set back, a folder copied from another machine) would be taken as
+# newer than any edit, and the old program run: its files are dated back to
+# long ago, so that everything is built again
+dated_back() {
+  local folder=$1 soon
+  soon=$(($(date +%s) + 60))
+  [ -n "$(find -H "$folder" -newermt "@$soon" -print -quit 2>/dev/null)" ] || return 0
+  echo "$folder/ holds files dated in the future (a clock set back, or a folder copied from elsewhere):" \
+    "dating them back, so that everything is built again." >&2
+  find -H "$folder" -newermt "@$soon" -exec touch -h -c -d @0 {} + 2>/dev/null || true
+}
+
 # cached FOLDER NAME: a variable's value in FOLDER's CMake cache
 cached() {
   sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | head -n 1
@@ -65,21 +116,21 @@ build_folder_ready() {
   # a folder of another user's (made by sudo scripts/run.sh, say): CMake
   # would fail on each file it cannot write
   if [ "$(id -u)" -ne 0 ] && [ -e "$folder" ] &&
-    [ -n "$(find "$folder" ! -user "$(id -u)" -print -quit 2>/dev/null)" ]; then
-    owner=$(find "$folder" ! -user "$(id -u)" -printf '%u\n' -quit 2>/dev/null)
+    [ -n "$(find -H "$folder" ! -user "$(id -u)" -print -quit 2>/dev/null)" ]; then
+    owner=$(find -H "$folder" ! -user "$(id -u)" -printf '%u\n' -quit 2>/dev/null)
     say_and_fail "$folder/ holds files of $owner's, not yours ($me): a run as $owner made it" \
       "(sudo $script, say), and you cannot write there. Make it yours, or remove it:" \
       "  sudo chown -R $me: \"$PWD/$folder\"" \
       "  sudo rm -rf \"$PWD/$folder\"" || return 1
   fi
-  mkdir -p "$folder"
-  # one run at a time builds here: a second waits; the kernel lets the lock
-  # go with the run that holds it, however it ends
-  exec 9>"$folder/.run-lock"
-  if ! flock -n 9; then
-    echo "Another run is building in $folder/; waiting for it to finish." >&2
-    flock 9
+  if [ -e "$folder" ] && [ ! -d "$folder" ]; then
+    say_and_fail "$folder is a file, not a folder: the build is made in a folder of that name." \
+      "Move the file away, or remove it, then run this again:" \
+      "  mv \"$PWD/$folder\" \"$PWD/$folder.old\"" || return 1
   fi
+  mkdir -p "$folder"
+  take_build_lock "$folder" || return 1
+  dated_back "$folder"
   [ -f "$folder/CMakeCache.txt" ] || return 0
   local home compiler make generator
   home=$(cached "$folder" CMAKE_HOME_DIRECTORY)

@@ -160,7 +160,6 @@ stop_watching() {
 }
 
 watch() {
-  checkout=$(cd .. && pwd)
   trap stop_watching EXIT
   trap 'exit 130' INT
   trap 'exit 129' HUP
@@ -207,10 +206,9 @@ watch() {
     fi
     note "changed: ${changed[*]}"
     if $rebuild; then
-      if ! (cd "$checkout" && cmake --build --preset "$preset"); then
-        note "the build failed (above); the program runs on as it was, watching on"
-        continue
-      fi
+      # the build folder is another run's to build in but while this builds
+      (cd "$checkout" && take_build_lock "build-$preset" && cmake --build --preset "$preset" 9>&-) ||
+        { note "the build failed (above); the program runs on as it was, watching on"; continue; }
     else
       cp "$checkout"/shaders/* .
     fi

@@ -76,13 +76,14 @@ fail() {
   exit 1
 }
 
-# runs scripts/run.sh headless, in a session of its own; its output in
+# run_headless [COMMAND...]: runs scripts/run.sh headless (through COMMAND,
+# as in `env NAME=VALUE bash`), in a session of its own; its output in
 # $scratch/run.log. Once it has ended, no process of that session may run
 # on (its Xvfb, the program): each run would leave one more. The screenshot
 # it leaves, which a learner opens, is of the window alone, at its size.
 run_headless() {
   local session status=0
-  setsid --wait env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$tree/scripts/run.sh" \
+  setsid --wait env -u DISPLAY -u WAYLAND_DISPLAY timeout 300 "$@" "$tree/scripts/run.sh" \
     >"$scratch/run.log" 2>&1 &
   session=$!
   wait "$session" || status=$?

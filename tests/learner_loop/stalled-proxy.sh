@@ -3,7 +3,8 @@
 # answers: scripts/deps.sh shows apt's progress, gives up once there has
 # been none for a while (5 s here) rather than waiting for minutes in
 # silence, and names the proxy. Only root installs, so only a run as root
-# tries it; apt is handed the proxy alone, without this machine's settings.
+# tries it; apt is handed the proxy alone, without this machine's settings,
+# and lists of its own.
 # needs: apt-get python3
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -27,10 +28,14 @@ for _ in $(seq 600); do
 done
 port=$(head -n 1 "$scratch/port")
 [[ $port =~ ^[0-9]+$ ]] || fail "the stand-in proxy gave no port in 60 s"
-mkdir "$scratch/apt.conf.d"
+# package lists and cache of its own: another suite's apt at once would hold
+# the machine's lists' lock, and this apt would fail before it stalls
+mkdir -p "$scratch/apt.conf.d" "$scratch/lists/partial" "$scratch/cache/archives/partial"
 cat >"$scratch/apt.conf" <<CONF
 Dir::Etc::parts "$scratch/apt.conf.d";
 Dir::Etc::main "/dev/null";
+Dir::State::Lists "$scratch/lists";
+Dir::Cache "$scratch/cache";
 Acquire::http::Proxy "http://127.0.0.1:$port/";
 Acquire::https::Proxy "http://127.0.0.1:$port/";
 CONF

@@ -39,15 +39,18 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.log" 2>&1 &
   run=$!
-  for _ in $(seq 600); do
+  started=0
+  for started in $(seq 600); do
     grep -q "ctest stand-in: started" "$scratch/test.log" && break
     sleep 0.1
   done
   grep -q "ctest stand-in: started" "$scratch/test.log" || { cat "$scratch/test.log" >&2; fail "no suite started"; }
   if [ "$whom" = group ]; then kill -s "$signal" -- "-$run"; else kill -s "$signal" "$run"; fi
-  # the run has ended, and nothing it started runs on: a bound against a
-  # hang, however slow the machine
-  for _ in $(seq 600); do
+  # the run has ended, and nothing it started runs on, as soon as its
+  # processes have gone: within 10 s, or 10 times this machine's start of
+  # the suite where that is longer (a loaded machine)
+  bound=$((started * 10 > 100 ? started * 10 : 100))
+  for _ in $(seq "$bound"); do
     kill -0 "$run" 2>/dev/null || [ -n "$(case_processes)" ] || break
     sleep 0.1
   done

@@ -3,13 +3,16 @@
 # status when tests fail, 0 when they pass. The real suite would run inside
 # itself here, so stand-ins take the builds' and ctest's places: cmake does
 # nothing for a preset's configure and build (and answers --list-presets as
-# itself), and ctest says it ran and ends with the status it is given.
+# itself), and ctest says it ran and ends with the status it is given. It is
+# run through the test preset, whose environment and output the suite's
+# verdict depends on: another way of calling it fails.
 # needs:
 
 mkdir -p "$scratch/stand-ins"
 stand_in_cmake "$scratch/stand-ins"
 cat >"$scratch/stand-ins/ctest" <<'STAND_IN'
 #!/usr/bin/env bash
+[ "${1:-}" = --preset ] && [ "${2:-}" = default ] || { echo "ctest stand-in: not run with --preset default: $*"; exit 99; }
 echo "ctest stand-in: ending with $BRIMVALE_CTEST_STATUS"
 exit "$BRIMVALE_CTEST_STATUS"
 STAND_IN
