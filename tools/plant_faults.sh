@@ -43,7 +43,9 @@ poly='glPolygonMode\([^;]*\);'
 clear_color='glClearColor\([^;]*\);'
 
 # name | file | perl substitution [| the command whose tests must catch it,
-# run in the tree, when it is not the CMake suite]
+# run in the tree, when it is not the CMake suite [| used: planted in a tree
+# that a clean run of that command or suite has used, so that what an
+# earlier run left must not pass for this run's result]]
 faults() {
   local list
   for list in "$source_dir"/tests/*/planted_faults.list; do
@@ -111,7 +113,7 @@ stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) 
 refusal-taken-for-no-server|scripts/run.sh|s/^\s*\*\[Aa\]uthorization\*[^\n]*\n//m
 run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_SOURCE\[0\]\}"\)\n/here=\\\$\{BASH_SOURCE[0]}\n/m
 deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
-watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    end_program\n)    run_program\n    screenshot_when_drawn\n  done/\$1  done/
+watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    end_program\n)    run_program\n    screenshot_when_drawn\n/\$1/
 watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
 watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
 nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
@@ -121,7 +123,7 @@ cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT C
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
 watch-holds-the-lock-idle|scripts/run.sh|s/^release_build_lock\n/\\\$watching \x7c\x7c release_build_lock\n/m
-build-lock-in-the-checkout|scripts/lib/build_folder.sh|s/"\\\$folder\/\.run-lock"/".run-lock"/g
+build-lock-in-the-checkout|scripts/lib/build_folder.sh|s/"\\\$folder\/\.run-lock"/".run-lock"/g||used
 build-lock-waits-without-a-bound|scripts/lib/build_folder.sh|s/flock -w "\\\$wait" 9/flock 9/
 cdpath-followed|scripts/lib/environment.sh|s/^unset CDPATH\n//m
 turkish-ranges|scripts/lib/environment.sh|s/^export LC_COLLATE=C LC_CTYPE=C\n//m
@@ -137,6 +139,13 @@ scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 test-sh-counts-its-helpers|scripts/test.sh|s/files=\\\$\(env -u BRIMVALE_SUITE grep/files=\\\$(grep/
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$program" 30 \x7c\x7c true\)/true/
 one-bit-capture-taken-as-drawn|scripts/lib/headless_x.sh|s/ \x7c ppmtoppm \x7c pnmtoplainpnm/ \x7c pnmtoplainpnm/
+ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
+watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/
+vscode-files-beside-the-open-one|.vscode/tasks.json|s/"relative",\n(\s*)"\\\$\{workspaceFolder\}"/"relative",\n\$1"\\\${fileDirname}"/
+vscode-background-key-not-vscodes|.vscode/tasks.json|s/"activeOnStart"/"activeBegins"/g
+vscode-file-errors-without-a-place|.vscode/tasks.json|s/\n\s*"kind": "file",//g
+vscode-start-never-ends-the-task|.vscode/tasks.json|s/\x7cstarted again//
+workflow-preset-build-never-run|.github/workflows/ci.yml|s/windows_run_check.exe build-win32\\\\release out\\\\preset/windows_run_check.exe build\\\\Release out\\\\preset/|tools/check-workflow.sh
 vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
 }
@@ -267,7 +276,7 @@ command_run() {
 
 status=0
 declare -A command_clean_time
-while IFS='|' read -r name file substitution suite; do
+while IFS='|' read -r name file substitution suite tree_kind; do
   chosen "$name" || continue
   if [ -n "$suite" ] && [ -z "${command_clean_time[$suite]:-}" ]; then
     fresh_tree
@@ -277,6 +286,10 @@ while IFS='|' read -r name file substitution suite; do
     echo "clean, $suite: passed in $suite_time s"
   fi
   fresh_tree
+  if [ "$tree_kind" = used ]; then
+    if [ -n "$suite" ]; then command_run "$suite"; else build_and_run || failed="(the build)"; fi
+    [ -z "$failed" ] || { echo "$name: the clean run before it fails: $failed" >&2; exit 1; }
+  fi
   perl -0pi -e "$substitution" "$tree/$file"
   if cmp -s "$source_dir/$file" "$tree/$file"; then
     echo "$name: the fault did not apply to $file" >&2

@@ -121,5 +121,45 @@ for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
     }
   });
 }
+// The build folders of each job: those a step makes (cmake -B DIR, or the
+// binaryDir of a configure preset that a step builds with --preset), and
+// those a step names in its run or working-directory (DIR, or a path in it).
+// Each folder a step names was made by a step before it; and each folder
+// made is run by a later step named "Run ...": a build that no step runs is
+// a build that no step checks, whatever the job's colour.
+const configurePresets = JSON.parse(readFileSync("CMakePresets.json", "utf8")).configurePresets ?? [];
+const binaryDirs = Object.fromEntries(configurePresets.filter((p) => p.binaryDir)
+  .map((p) => [p.name, p.binaryDir.replace("${sourceDir}/", "").replace(/\/+$/, "")]));
+// a folder's path: build-NAME, build/..., or any build folder after
+// --build; and with `bare`, a plain "build" too, which elsewhere may be a
+// word (deps.sh's need)
+const buildPaths = (text, bare = false) => [
+  ...text.matchAll(/(?:^|[\s"'=])(build-[\w.-]+(?:\/[\w.*-]+)*|build(?:\/[\w.*-]+)+)/g),
+  ...text.matchAll(/--build\s+"?(build[\w.-]*)/g),
+  ...(bare ? text.matchAll(/(?:^|\s)(build)(?=\s|$)/g) : [])].map((m) => m[1]);
+const within = (path, folder) => path === folder || path.startsWith(`${folder}/`);
+for (const [jobName, job] of Object.entries(workflow.jobs ?? {})) {
+  const made = [];
+  const steps = job.steps ?? [];
+  steps.forEach((step, index) => {
+    const name = step.name ?? step.uses ?? "a step";
+    const run = String(step.run ?? "").replace(/\\/g, "/");
+    const makes = [...run.matchAll(/-B\s+"?([^\s"]+)/g)].map((m) => m[1]);
+    if (/--preset/.test(stepText(step)))
+      for (const word of run.split(/\s+/)) if (binaryDirs[word]) makes.push(binaryDirs[word]);
+    const named = buildPaths(run.replace(/-[SB]\s+"?[^\s"]+/g, ""));
+    const folder = String(step["working-directory"] ?? "").replace(/\\/g, "/").replace(/\/+$/, "");
+    if (folder.startsWith("build")) named.push(folder);
+    for (const path of named)
+      if (![...made, ...makes].some((dir) => within(path, dir) || within(dir, path)))
+        problems.push(`${jobName}: "${name}" uses ${path}, which no step before it makes`);
+    for (const dir of makes) {
+      const ranBy = steps.slice(index + 1).filter((later) => /^Run\b/.test(later.name ?? ""));
+      if (!ranBy.some((later) => buildPaths(String(later.run ?? "").replace(/\\/g, "/"), true).some((path) => within(path, dir))))
+        problems.push(`${jobName}: "${name}" makes ${dir}, which no later step named "Run ..." runs`);
+      made.push(dir);
+    }
+  });
+}
 for (const problem of problems) console.error(`${workflowFile}: ${problem}`);
 process.exit(problems.length ? 1 : 0);

@@ -4,8 +4,10 @@
 #   shaders/Brimvale_Shaders_shader.fs:8:19: error: `colour' undeclared
 #       8 |     fragColor = colour;
 # Source string 0 is the whole file, and the stage names the file. A link
-# error names both files, without a line:
-#   shaders/Brimvale_Shaders_shader.vs, shaders/Brimvale_Shaders_shader.fs: link error: ...
+# error is of both files, without a line, and is shown on each (an editor
+# marks a line's one file):
+#   shaders/Brimvale_Shaders_shader.vs: link error: ...
+#   shaders/Brimvale_Shaders_shader.fs: link error: ...
 # The driver's forms:
 #   Mesa:          0:8(19): error: ...       (line 8, column 19)
 #   NVIDIA:        0(8) : error C1008: ...
@@ -66,7 +68,8 @@ function show(    i, file, other, text) {
             if (text ~ /^ *$/)
                 continue
             sub(/^error: */, "", text)
-            print vertex ", " fragment ": link error: " text
+            print vertex ": link error: " text
+            print fragment ": link error: " text
         }
         return
     }

@@ -75,32 +75,35 @@ end_program() {
 # so that nothing draws between saves
 screenshot_when_drawn() {
   $headless || return 0
-  if ! window=$(wait_for_window "$program" 20); then
+  if ! window=$(wait_for_window "$program" 60); then
     note "the program showed no window (it ended, or runs without one)"
     end_program
     return 0
   fi
-  # its first frame: the window is black until then; and a window just
-  # mapped may still be replaced by GLFW, so it is looked up anew each time
-  local tries width height shot=false
-  for tries in $(seq 50); do
+  # its first frame: the window is black until then, and a loaded machine
+  # may take long to build the shaders; a window just mapped may still be
+  # replaced by GLFW, so it is looked up anew each time. The picture is
+  # looked at as it comes and encoded once it shows a frame.
+  local until=$((SECONDS + 60)) drawn=false
+  while [ "$SECONDS" -lt "$until" ]; do
     window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
-    width=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/^ *Width: //p' || true)
-    height=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/^ *Height: //p' || true)
-    if [ -n "$width" ] && [ -n "$height" ] &&
-      xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png.new 2>/dev/null; then
-      shot=true
-      [ "$(pixel screenshot.png.new $((width / 2)) $((height / 2)) 2>/dev/null || true)" != "0 0 0" ] && break
+    if [ -n "$window" ] && xwd -silent -id "$window" 2>/dev/null | xwdtopnm >screenshot.pnm 2>/dev/null &&
+      [ "$(pamsumm -max -brief screenshot.pnm 2>/dev/null || echo 0)" != 0 ]; then
+      drawn=true
+      break
     fi
     kill -0 "$program" 2>/dev/null || break
-    sleep 0.2
+    sleep 0.05
   done
-  if $shot; then
+  if $drawn && pnmtopng <screenshot.pnm >screenshot.png.new 2>/dev/null; then
     mv screenshot.png.new screenshot.png
     note "screenshot: $PWD/screenshot.png"
+  elif kill -0 "$program" 2>/dev/null; then
+    note "no screenshot: the program's window stayed black for 60 s"
   else
-    note "no screenshot: the program's window went before one could be taken"
+    note "no screenshot: the program's window went before it drew"
   fi
+  rm -f screenshot.pnm screenshot.png.new
   end_program
 }
 
@@ -156,7 +159,7 @@ stop_watching() {
   end_program
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
   [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; } || true
-  rm -f screenshot.png.new
+  rm -f screenshot.pnm screenshot.png.new
 }
 
 watch() {
@@ -215,5 +218,8 @@ watch() {
     end_program
     run_program
     screenshot_when_drawn
+    # a line that ends the start, as the screenshot's does without a display
+    # (an editor's task waits for one)
+    $headless || note "started again with the saved files"
   done
 }

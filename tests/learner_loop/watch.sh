@@ -3,7 +3,8 @@
 # - without a display: each save shows on the next screenshot (a white
 #   fragment stage), a typo is shown at its file, line and column after the
 #   program's own lines, a build error in src/ is shown and the watch goes
-#   on, and Ctrl-C leaves nothing running;
+#   on, a deleted shader gives no start until it is back, and Ctrl-C
+#   leaves nothing running;
 # - on a display: the version line comes at start, each old program ends
 #   with 0 when asked to close, and a hang-up leaves nothing running; nor
 #   does a kill of run.sh alone.
@@ -90,6 +91,39 @@ wait_for_line "changed: src/keyboard.cpp" 300
 sed -i 's/fragColor = colour;/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
 before=$(count "== screenshot:")
 until_true more_than count "$before" "== screenshot:" || fail "after the build error the watch did not go on"
+
+# what VS Code's task makes of all that, with the fragment stage open: the
+# typo at its place, the C++ error at its file, each start ending the
+# task's activity, and nothing left once all is mended
+vscode_problems() {
+  python3 "$source_dir/tests/support/vscode_tasks.py" "$source_dir/.vscode/tasks.json" "Brimvale_Shaders: run and watch" "$tree" \
+    "$fragment" <"$scratch/watch.log"
+}
+problems=$(vscode_problems) || fail "VS Code would not read .vscode/tasks.json's matchers"
+grep -qF "$tree/shaders/$expected_fragment_file:$line:" <<<"$problems" ||
+  fail "VS Code shows the typo nowhere at shaders/$expected_fragment_file:$line: $problems"
+grep -q "^$tree/src/keyboard.cpp:[0-9]*:[0-9]*: error: .*\[cxx\]$" <<<"$problems" ||
+  fail "VS Code shows the C++ error nowhere in src/keyboard.cpp: $problems"
+# (a loaded machine may see one save as two, so the last start is waited for)
+mended() { [ "$(vscode_problems | sed -n '/^== idle$/h; /^== idle$/!H; ${x; p}')" = "== idle"$'\n'"== end: idle" ]; }
+until_true mended || fail "once all was mended, VS Code's task is not idle with no problems: $(vscode_problems)"
+
+# a shader deleted: no start until it is back, then exactly one. It leaves
+# white and comes back as shipped, so that the start of its return is told
+# by its picture from any start made while it was gone
+sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
+before=$(count "== screenshot:")
+until_true more_than count "$before" "== screenshot:" || fail "no start after a save"
+[ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the white stage is not on the screenshot"
+before=$(count "== screenshot:")
+mv "$fragment" "$scratch/away.fs"
+wait_for_line "shaders/$expected_fragment_file is gone"
+sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$scratch/away.fs"
+mv "$scratch/away.fs" "$fragment"
+returned() { more_than count "$before" "== screenshot:" && [ "$(pixel "$shot" "$centre_x" "$centre_y")" != "255 255 255" ]; }
+until_true returned || fail "no start of the shader as it came back"
+[ "$(count "== screenshot:")" -eq $((before + 1)) ] ||
+  fail "a shader deleted and brought back gave $(($(count "== screenshot:") - before)) starts, not 1"
 stop_watch INT
 
 # on a display: the version line at start, each old program ending with 0
@@ -103,6 +137,9 @@ for edit in 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' \
   until_true more_than versions "$before"
 done
 [ "$(versions)" -eq 3 ] || fail "two saves did not give two starts"
+# on a display too, each start ends the activity of VS Code's task
+vscode_idle() { [ "$(vscode_problems | tail -n 1)" = "== end: idle" ]; }
+until_true vscode_idle || fail "on a display, VS Code's task never ends its activity"
 grep -qE "the program ended with|it was killed" "$scratch/watch.log" &&
   fail "an old program did not end with 0 when asked to close: $(grep -E "ended with|killed" "$scratch/watch.log")"
 stop_watch HUP

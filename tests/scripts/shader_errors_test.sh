@@ -29,7 +29,7 @@ cases=(
   "AMD and Intel|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier|shaders/a.vs:10: error: 'colour' : undeclared identifier;   10 | line 10 of the vertex stage"
   "Apple|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
   "no place|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
-  "link|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs, shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
+  "link|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs: link error: linking with uncompiled/unspecialized shader;shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name stage log added <<<"$entry"
@@ -48,27 +48,20 @@ for entry in "${cases[@]}"; do
   printf '%s\n' "${added//;/$'\n'}" | grep '^shaders/' >>"$scratch/placed.txt"
 done
 
-python3 - "$source_dir/.vscode/tasks.json" "$scratch/placed.txt" <<'PY' || fail "VS Code's problem matchers miss a line"
-import json
-import re
-import sys
-
-text = re.sub(r"^\s*//.*$", "", open(sys.argv[1]).read(), flags=re.M)
-matchers = [m for task in json.loads(text)["tasks"] for m in task.get("problemMatcher", [])]
-missed = 0
-for line in open(sys.argv[2]).read().splitlines():
-    for matcher in matchers:
-        pattern = matcher["pattern"]
-        found = re.match(pattern["regexp"], line)
-        if found and found.group(pattern["file"]).startswith("shaders/a."):
-            wanted = re.match(r"^[^:]+:(\d+):", line)
-            if wanted and found.group(pattern["line"]) != wanted.group(1):
-                continue
-            break
-    else:
-        print("FAILED: no problem matcher takes:", line, file=sys.stderr)
-        missed += 1
-sys.exit(1 if missed else 0)
-PY
+# each through VS Code's problem matchers, as VS Code runs them on the
+# watch's output, with a shader open in the editor: a problem at its file
+# and line, or on the file where it has no line
+task="Brimvale_Shaders: run and watch"
+{ echo "== changed: shaders/a.fs"; cat "$scratch/placed.txt"; echo "== screenshot: shot.png"; } |
+  python3 "$source_dir/tests/support/vscode_tasks.py" "$source_dir/.vscode/tasks.json" "$task" "$scratch" \
+    "$scratch/shaders/a.fs" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
+while IFS= read -r line; do
+  file=${line%%:*}
+  place=0:0
+  [[ $line =~ ^[^:]+:([0-9]+):([0-9]+:)?\  ]] && place=${BASH_REMATCH[1]}:${BASH_REMATCH[2]:-1:}
+  place=${place%:}
+  grep -qF "$scratch/$file:$place:" "$scratch/problems.txt" ||
+    { echo "FAILED: VS Code shows no problem at $file:$place for: $line" >&2; failed=1; }
+done <"$scratch/placed.txt"
 [ "$failed" -eq 0 ] || exit 1
 echo "passed: each driver's form is shown at its file, line and column"

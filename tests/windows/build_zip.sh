@@ -52,9 +52,12 @@ for dll in $(sed -n 's/.*DLL Name: //p' <<<"$headers"); do
 done
 echo "Built $exe: $(file -b "$exe")"
 
+# a zip of an earlier run must not pass for this one's
+rm -f "$out/program"/Brimvale_Shaders-*.zip
 (cd "$out/program" && quietly cpack -G ZIP)
-zip=$(find "$out/program" -maxdepth 1 -name 'Brimvale_Shaders-*-win32.zip' | head -n 1)
-[ -n "$zip" ] || fail "cpack made no zip in $out/program"
+zip=$(find "$out/program" -maxdepth 1 -name 'Brimvale_Shaders-*.zip')
+[[ $zip == */Brimvale_Shaders-*-win32.zip ]] ||
+  fail "cpack made ${zip:-no zip} in $out/program, not one zip named for 32-bit Windows (-win32.zip)"
 echo "Packed $zip"
 rm -rf "$out/unzipped"
 mkdir "$out/unzipped"
