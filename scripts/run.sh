@@ -96,20 +96,17 @@ run_mapped() {
     -v fragment="$fragment" -f "$checkout/scripts/lib/shader_errors.awk")
 }
 
-if $watching; then
-  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || bash "$checkout/scripts/deps.sh" headless
-  # shellcheck source=lib/headless_x.sh
-  source "$checkout/scripts/lib/headless_x.sh"
-  # shellcheck source=lib/watch.sh
-  source "$checkout/scripts/lib/watch.sh"
-  watch
-  exit 0
-fi
-
 # what can be seen of why the program ended with 255 at start
 explain_failed_start() {
   echo >&2
   echo "The program could not start (exit status 255): it got no window with an OpenGL 3.3 core context." >&2
+  explain_display && return
+  explain_driver
+}
+
+# explain_display: says what is wrong with DISPLAY where it names a server
+# that refuses this program or none at all; fails where it is not that
+explain_display() {
   local display
   [ -z "${DISPLAY:-}" ] || display=$(display_state)
   if [ "${display:-}" = refuses ]; then
@@ -126,6 +123,11 @@ explain_failed_start() {
     echo "    env -u DISPLAY scripts/run.sh" >&2
     return
   fi
+  return 1
+}
+
+# explain_driver: what else keeps a window with a 3.3 core context away
+explain_driver() {
   if [ -z "${DISPLAY:-}" ] && [ -n "${WAYLAND_DISPLAY:-}" ]; then
     local socket=$WAYLAND_DISPLAY
     [[ $socket == /* ]] || socket="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$socket"
@@ -186,6 +188,23 @@ display_state() {
     if [ -S "/tmp/.X11-unix/X${number%%.*}" ]; then echo answers; else echo absent; fi
   fi
 }
+
+if $watching; then
+  # a display that refuses the program, or is not there, said at once: each
+  # start would fail the same way
+  if [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "$(display_state)" != answers ]; then
+    echo "The watch cannot show the program on DISPLAY '$DISPLAY':" >&2
+    explain_display
+    exit 1
+  fi
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || bash "$checkout/scripts/deps.sh" headless
+  # shellcheck source=lib/headless_x.sh
+  source "$checkout/scripts/lib/headless_x.sh"
+  # shellcheck source=lib/watch.sh
+  source "$checkout/scripts/lib/watch.sh"
+  watch
+  exit 0
+fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   status=0

@@ -103,8 +103,9 @@ TEST_F(KeyboardRun, AQuickTapOfEscapeEndsTheRunWithZero)
 }
 
 // Every other key of the keyboard, from the server's own table of its keys:
-// pressed and released in turn, with P up and while P is held, it changes
-// nothing that is drawn, and the program goes on.
+// held down, then released, in turn, with P up and while P is held, it
+// changes nothing that is drawn, while held or after, and the program goes
+// on.
 TEST_F(KeyboardRun, EveryOtherKeyOfTheKeyboardChangesNothingDrawn)
 {
     const unsigned long actedOn[] = {BRIMVALE_EXPECTED_X_KEYS};
@@ -120,12 +121,17 @@ TEST_F(KeyboardRun, EveryOtherKeyOfTheKeyboardChangesNothingDrawn)
         }
         Picture shown = pHeld ? showsOutline : showsTriangle;
         for (unsigned long key : keys) {
-            run_->x().pressKey(key);
-            run_->x().releaseKey(key);
-            settle();
-            ASSERT_TRUE(shown(run_->x().capture(window_), &why_))
-                << "after " << XSession::keysymName(key) << (pHeld ? " while P is held: " : ": ")
-                << why_;
+            for (bool down : {true, false}) {
+                if (down)
+                    run_->x().pressKey(key);
+                else
+                    run_->x().releaseKey(key);
+                settle();
+                ASSERT_TRUE(shown(run_->x().capture(window_), &why_))
+                    << (down ? "while " : "after ") << XSession::keysymName(key)
+                    << (down ? " is held" : " was released") << (pHeld ? " with P held: " : ": ")
+                    << why_;
+            }
         }
         if (pHeld)
             run_->x().releaseKey(XK_p);
