@@ -118,7 +118,10 @@ watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"
 watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
 nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
 amd-apple-severity-kept-in-the-message|scripts/lib/shader_errors.awk|s/message = tolower\(parts\[1\]\) ": " substr/message = parts[1] ": " substr/
-mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(at_column != "" \? ":" at_column : ""\)//
+mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(column != "" \? ":" column : ""\)//
+mesa-column-not-mapped|scripts/lib/shader_errors.awk|s/line = parts\[1\]; column = parts\[2\]/line = parts[1]; column = at_column/
+line-directive-ignored|scripts/lib/shader_errors.awk|s/next_n = words\[words\[1\] == "#" \? 3 : 2\] \+ 0/next_n = next_n/
+amd-count-taken-for-an-error|scripts/lib/shader_errors.awk|s/return text ~ \/compilation errors/return 0 \&\& text ~ \/compilation errors/
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//

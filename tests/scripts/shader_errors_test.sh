@@ -21,18 +21,25 @@ printf 'line %s of the fragment stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders
 compile='ERROR::SHADER_COMPILATION_ERROR of type: '
 dash=' -- --------------------------------------------------- -- '
 
-# name | the stage | its log, lines split by ";" | what is added, lines split by ";"
+# name | where the log's form comes from | the stage | its log, lines split
+# by ";" | what is added, lines split by ";", where "caret N" is the line of
+# a caret under column N
 cases=(
-  "Mesa|FRAGMENT|0:8(19): error: \`colour' undeclared;0:8(14): error: cannot construct \`vec4' from a non-numeric data type;|shaders/a.fs:8:19: error: \`colour' undeclared;    8 | line 8 of the fragment stage;shaders/a.fs:8:14: error: cannot construct \`vec4' from a non-numeric data type;    8 | line 8 of the fragment stage"
-  "Mesa warning|VERTEX|0:3(1): warning: extension not supported|shaders/a.vs:3:1: warning: extension not supported;    3 | line 3 of the vertex stage"
-  "NVIDIA|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/a.fs:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
-  "AMD and Intel|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier|shaders/a.vs:10: error: 'colour' : undeclared identifier;   10 | line 10 of the vertex stage"
-  "Apple|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
-  "no place|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
-  "link|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs: link error: linking with uncompiled/unspecialized shader;shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
+  "Mesa|this machine's Mesa (llvmpipe)|FRAGMENT|0:8(19): error: \`colour' undeclared;0:8(14): error: cannot construct \`vec4' from a non-numeric data type;|shaders/a.fs:8:19: error: \`colour' undeclared;    8 | line 8 of the fragment stage;caret 19;shaders/a.fs:8:14: error: cannot construct \`vec4' from a non-numeric data type;    8 | line 8 of the fragment stage;caret 14"
+  "Mesa warning|this machine's Mesa|VERTEX|0:3(1): warning: extension not supported|shaders/a.vs:3:1: warning: extension not supported;    3 | line 3 of the vertex stage;caret 1"
+  "NVIDIA|andykorth/Pencil.Gaming#48 quotes 0(106) : error C0000|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/a.fs:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
+  "NVIDIA's link log|patriciogonzalezvivo/glslViewer#51 quotes one|PROGRAM|Vertex info;-----------;(0) : error C0000: syntax error, unexpected \$end;;Fragment info;-------------;0(9) : warning C7011: implicit cast from \"int\" to \"float\"|shaders/a.vs: link error: (0) : error C0000: syntax error, unexpected \$end;shaders/a.fs:9: warning: C7011: implicit cast from \"int\" to \"float\";    9 | line 9 of the fragment stage"
+  "AMD|stuntrally/stuntrally3#46 quotes one|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier ;ERROR: 1 compilation errors.  No code generated.|shaders/a.vs:10: error: 'colour' : undeclared identifier ;   10 | line 10 of the vertex stage"
+  "AMD's older driver|yvt/openspades#144 quotes one|VERTEX|ERROR: 0:7: error(#143) Undeclared identifier: colour;ERROR: error(#273) 1 compilation errors.  No code generated|shaders/a.vs:7: error: error(#143) Undeclared identifier: colour;    7 | line 7 of the vertex stage"
+  "Apple|assumed: AMD's form without the count|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
+  "no place|this machine's Mesa|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
+  "link|this machine's Mesa|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs: link error: linking with uncompiled/unspecialized shader;shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name stage log added <<<"$entry"
+  IFS='|' read -r name _ stage log added <<<"$entry"
+  while [[ $added =~ caret\ ([0-9]+) ]]; do
+    added=${added/"caret ${BASH_REMATCH[1]}"/"      | $(printf "%$((BASH_REMATCH[1] - 1))s")^"}
+  done
   header="$compile$stage"
   [ "$stage" = PROGRAM ] && header='ERROR::PROGRAM_LINKING_ERROR of type: PROGRAM'
   printf '4.5 (Core Profile) Mesa 22.3.6\n%s\n%s\n%s\n' "$header" "${log//;/$'\n'}" "$dash" >"$scratch/out.txt"
