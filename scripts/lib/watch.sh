@@ -13,7 +13,11 @@ program=
 window=
 headless=false
 watcher=
-watch_events=
+events=
+guard=
+# the files that shaders linked to files elsewhere are links to: each one's
+# link, shaders/NAME
+declare -A linked=()
 
 # says a line of the watch's own, apart from the program's
 note() { echo "== $*"; }
@@ -115,12 +119,18 @@ next_change() {
   local line path paths=()
   changed=()
   if [ -n "$watcher" ]; then
-    # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one
-    read -r -u "${watch_events[0]}" line || return 1
+    # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one; if
+    # it ends (its limit reached as folders are made), the looks go on
+    if ! read -r -u "$events" line; then
+      note "inotifywait has ended: looking at the files four times a second instead"
+      watcher=
+      return 0
+    fi
     while :; do
       path=${line#* }
+      [ -z "${linked[$path]:-}" ] || path=${linked[$path]}
       paths+=("${path#"$checkout/"}")
-      read -r -t 0.03 -u "${watch_events[0]}" line || break
+      read -r -t 0.03 -u "$events" line || break
     done
     # a file that came and went within the batch is an editor's or a tool's
     # (sed -i's), unless it is one the build needs: asked once the batch is
@@ -150,13 +160,63 @@ next_change() {
 
 # the watched files as "PATH TIME SIZE" lines, for the looks without inotify
 signature() {
-  (cd "$checkout" && find shaders src cmake third_party CMakeLists.txt CMakePresets.json \
+  (cd "$checkout" && find -L shaders src cmake third_party CMakeLists.txt CMakePresets.json \
     -printf '%p %T@ %s\n' 2>/dev/null | sort)
+}
+
+# start_watcher: inotifywait on the checkout's watched folders alone (the
+# rest, build folders and git's among them, left out of its watches), once
+# its watches are in place; or, where inotify cannot watch them all (its
+# limit of watches reached), a note, and the looks at the files instead
+start_watcher() {
+  local entry left_out=() also=() said name target folder
+  for entry in "$checkout"/* "$checkout"/.[!.]*; do
+    [ -d "$entry" ] && ! [[ ${entry#"$checkout/"} =~ ^(shaders|src|cmake|third_party)$ ]] && left_out+=("@$entry")
+  done
+  # a shader that is a link to a file elsewhere: that file's folder too,
+  # without the folders in it, and its saves taken for the link's
+  for name in $(shader_names "$checkout"); do
+    [ -L "$checkout/shaders/$name" ] || continue
+    target=$(readlink -f -- "$checkout/shaders/$name") || continue
+    [[ $target == "$checkout"/* ]] && continue
+    linked[$target]=shaders/$name
+    folder=${target%/*}
+    also+=("$folder")
+    for entry in "$folder"/*/ "$folder"/.[!.]*/; do [ -d "$entry" ] && left_out+=("@${entry%/}"); done
+  done
+  said=$(mktemp)
+  coproc watch_events { exec inotifywait -m -r -e close_write,create,delete,moved_to,moved_from \
+    --format '%e %w%f' "$checkout" "${also[@]}" "${left_out[@]}" 2>"$said"; }
+  watcher=$watch_events_PID
+  events=${watch_events[0]}
+  while kill -0 "$watcher" 2>/dev/null && ! grep -q "^Watches established" "$said"; do sleep 0.05; done
+  if ! kill -0 "$watcher" 2>/dev/null; then
+    note "inotify cannot watch the checkout here ($(grep -m 1 -i -e failed -e error "$said" || echo "it ended")):" \
+      "looking at the files four times a second instead"
+    watcher=
+  fi
+  rm -f "$said"
+}
+
+# watch_guard: a kill -9 of the watch runs none of its traps; this ends,
+# once the watch has gone, whatever still carries its mark. Only grep is
+# started with the mark taken off, so that it does not count itself.
+watch_guard() {
+  local watch=$$ mark="BRIMVALE_WATCH=$BRIMVALE_WATCH" files file
+  trap '' INT HUP
+  exec 9>&-
+  while kill -0 "$watch" 2>/dev/null; do sleep 1; done
+  files=$(env -u BRIMVALE_WATCH grep -lzx -- "$mark" /proc/[0-9]*/environ 2>/dev/null) || true
+  for file in $files; do
+    file=${file#/proc/}
+    kill -KILL "${file%/environ}" 2>/dev/null || true
+  done
 }
 
 stop_watching() {
   trap - EXIT INT HUP TERM
   end_program
+  [ -z "${guard:-}" ] || kill "$guard" 2>/dev/null || true
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
   [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; } || true
   rm -f screenshot.pnm screenshot.png.new
@@ -167,6 +227,10 @@ watch() {
   trap 'exit 130' INT
   trap 'exit 129' HUP
   trap 'exit 143' TERM
+  # what it starts carries this mark, which its guard ends them by
+  export BRIMVALE_WATCH="$$-$RANDOM"
+  watch_guard &
+  guard=$!
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
     note "no display here: the program runs on a virtual one, and each start is saved as a screenshot"
@@ -177,9 +241,7 @@ watch() {
     unset WAYLAND_DISPLAY
   fi
   if command -v inotifywait >/dev/null; then
-    coproc watch_events { exec inotifywait -m -r -q -e close_write,create,delete,moved_to,moved_from \
-      --exclude "^$checkout/(build[^/]*|\.git)(/|$)" --format '%e %w%f' "$checkout"; }
-    watcher=$watch_events_PID
+    start_watcher
   else
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
   fi

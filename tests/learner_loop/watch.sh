@@ -3,8 +3,10 @@
 # - without a display: each save shows on the next screenshot (a white
 #   fragment stage), a typo is shown at its file, line and column after the
 #   program's own lines, a build error in src/ is shown and the watch goes
-#   on, a deleted shader gives no start until it is back, and Ctrl-C
-#   leaves nothing running;
+#   on, a deleted shader gives no start until it is back, a shader linked
+#   to a file elsewhere restarts on that file's save, inotify watches the
+#   watched folders alone and its limit falls back to looks at the files,
+#   and Ctrl-C or a kill -9 leaves nothing running;
 # - on a display: the version line comes at start, each old program ends
 #   with 0 when asked to close, and a hang-up leaves nothing running; nor
 #   does a kill of run.sh alone.
@@ -125,6 +127,43 @@ until_true returned || fail "no start of the shader as it came back"
 [ "$(count "== screenshot:")" -eq $((before + 1)) ] ||
   fail "a shader deleted and brought back gave $(($(count "== screenshot:") - before)) starts, not 1"
 stop_watch INT
+
+# inotify watches the watched folders alone: one watch each, the
+# checkout's own, and none of its build folders, git's or the docs'
+start_watch env -u DISPLAY -u WAYLAND_DISPLAY
+watcher=$(ps -e -o sid=,pid=,comm= | awk -v sid="$watch_pid" '$1 == sid && $3 == "inotifywait" { print $2 }')
+watches=$(cat /proc/"$watcher"/fdinfo/* 2>/dev/null | grep -c '^inotify wd:' || true)
+folders=$(($(find "$tree/shaders" "$tree/src" "$tree/cmake" "$tree/third_party" -type d | wc -l) + 1))
+[ "$watches" -eq "$folders" ] || fail "inotifywait holds $watches watches, for $folders watched folders"
+# a kill -9 of the watch leaves nothing: its guard ends what it started
+stop_watch KILL alone
+
+# a shader that is a link to a file elsewhere: a save of that file restarts
+mkdir "$scratch/elsewhere"
+mv "$fragment" "$scratch/elsewhere/stage.fs"
+ln -s "$scratch/elsewhere/stage.fs" "$fragment"
+start_watch env -u DISPLAY -u WAYLAND_DISPLAY
+before=$(count "== screenshot:")
+sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$scratch/elsewhere/stage.fs"
+until_true more_than count "$before" "== screenshot:" || fail "a save of a linked shader's file gave no start"
+[ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the linked shader's save is not on the screenshot"
+stop_watch INT
+rm "$fragment"
+sed 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$scratch/elsewhere/stage.fs" >"$fragment"
+
+# at inotify's limit of watches (lowered in a user namespace of its own,
+# never this machine's), the watch says so and looks at the files instead
+if unshare -Ur true 2>/dev/null; then
+  start_watch unshare -Ur sh -c 'echo 3 >/proc/sys/user/max_inotify_watches && exec "$@"' sh \
+    env -u DISPLAY -u WAYLAND_DISPLAY
+  grep -q "^== inotify cannot watch the checkout here" "$scratch/watch.log" || fail "no word of inotify's limit"
+  before=$(count "== screenshot:")
+  sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
+  until_true more_than count "$before" "== screenshot:" || fail "at inotify's limit, a save gave no start"
+  sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
+  until_true more_than count $((before + 1)) "== screenshot:" || fail "at inotify's limit, a save gave no start"
+  stop_watch INT
+fi
 
 # on a display: the version line at start, each old program ending with 0
 start_xvfb "$scratch" "$expected_screen" || fail "no Xvfb"
