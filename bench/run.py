@@ -16,10 +16,12 @@ judged against stdio.
 
 Table 3: the watch (scripts/run.sh --watch) on a copy of the checkout: the
 time from a save of a shader to the first frame of the program it starts
-again, beside the time from a plain start to the first frame, in the same
-run, and the CPU the watch itself takes while nothing changes. The ratio is
-judged (at most 2, aiming at 1.5), and so is the idle CPU (under 1% of a
-core).
+again, each beside a plain start to the first frame timed while no program
+of the watch runs, and the CPU the watch itself takes while nothing
+changes; without a display, a save to its screenshot written beside a plain
+start; and without inotify, its looks at the files, in latency and idle
+CPU (shown). The paired ratios are judged (at most 1.1 on a display, 1.5
+to a screenshot), and so is the idle CPU (under 1% of a core).
 
 It says on standard error what it is doing as it goes: each program and
 run, and every 15 s while one run goes on.
@@ -52,8 +54,8 @@ MEMORY_MARGIN_MIB = 0.5
 READ_BOUND = 1.5
 # a save's restart against a plain start, to the first frame; and the
 # watch's own CPU while nothing changes, as a share of one core
-WATCH_BOUND = 2.0
-WATCH_AIM = 1.5
+WATCH_BOUND = 1.1
+HEADLESS_WATCH_BOUND = 1.5
 IDLE_CPU_BOUND = 0.01
 
 # no run of any program here takes near this long, even under callgrind
@@ -403,6 +405,81 @@ def session_cpu_s(session, but):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
+def session_programs(session):
+    """The ids of the program's processes in a session (the watch's)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                text = file.read()
+        except OSError:
+            continue
+        fields = text[text.rindex(")") + 2:].split()
+        if int(fields[3]) == session and text[text.index("(") + 1:].startswith("Brimvale_Shader"):
+            pids.append(int(entry))
+    return pids
+
+
+def command_farm(folder, but):
+    """A folder of links to every command on PATH but `but`, to stand for a
+    PATH without it."""
+    os.makedirs(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            link = os.path.join(folder, name)
+            if name != but and not os.path.lexists(link):
+                os.symlink(os.path.join(directory, name), link)
+    return folder
+
+
+def screenshots(log_path):
+    """How many screenshots the watch has named in its log so far."""
+    with open(log_path) as log:
+        return sum(1 for line in log if line.startswith("== screenshot:"))
+
+
+def wait_until(condition, what, process, deadline_s=120):
+    end = time.time() + deadline_s
+    while time.time() < end:
+        if condition():
+            return time.time()
+        if process.poll() is not None:
+            fail(f"no {what}: the watch ended with {process.returncode}")
+        time.sleep(0.005)
+    fail(f"no {what} within {deadline_s} s")
+
+
+class Watch:
+    """scripts/run.sh --watch on a copy of the checkout, in a session of its
+    own, with the first frame of each program it starts noted."""
+
+    def __init__(self, tree, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen([os.path.join(tree, "scripts", "run.sh"), "--watch"], cwd=tree,
+                                        env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+
+    def stop(self):
+        os.killpg(self.process.pid, signal.SIGINT)
+        try:
+            self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self.log.close()
+
+    def pause(self, stop):
+        """Stops (or lets go on) the programs that the watch runs, so that a
+        plain start is timed while none of them runs."""
+        for pid in session_programs(self.process.pid):
+            os.kill(pid, signal.SIGSTOP if stop else signal.SIGCONT)
+
+
 def watch_table(build, display, runs):
     """Table 3; True when its targets are met."""
     if not os.path.exists(os.path.join(build, "bench", "libbench_first_frame.so")):
@@ -421,59 +498,118 @@ def watch_table(build, display, runs):
     shader = os.path.join(tree, "shaders", shader_names(build)[1])
     with open(shader) as file:
         shipped = file.read()
-    log = open(os.path.join(copy, "watch.log"), "w")
-    watch = subprocess.Popen([os.path.join(tree, "scripts", "run.sh"), "--watch"], cwd=tree,
-                             env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    try:
-        # the copy is built first
-        wait_for_frames(frames_file, 1, "the watch's first start", watch, 240)
-        time.sleep(1)
-        saves = []
-        for i in range(runs):
-            progress(f"save {i + 1} of {runs}, to the restarted program's first frame")
-            seen = len(first_frames(frames_file))
-            start = time.time()
-            with open(shader, "w") as file:
-                file.write(shipped + f"// save {i + 1}\n")
-            saves.append(wait_for_frames(frames_file, seen + 1, "a restart", watch) - start)
-            time.sleep(0.5)
-        progress("the watch's own CPU while nothing changes, 5 s")
-        before = session_cpu_s(watch.pid, "Brimvale_Shader")
-        time.sleep(5)
-        idle = (session_cpu_s(watch.pid, "Brimvale_Shader") - before) / 5
-    finally:
-        os.killpg(watch.pid, signal.SIGINT)
-        try:
-            watch.wait(30)
-        except subprocess.TimeoutExpired:
-            os.killpg(watch.pid, signal.SIGKILL)
-            watch.wait()
-        log.close()
     program_dir = os.path.join(tree, "build-app")
-    starts = []
-    for i in range(runs):
-        progress(f"plain start {i + 1} of {runs}, to the first frame")
+    saved = [0]
+
+    def save():
+        saved[0] += 1
+        with open(shader, "w") as file:
+            file.write(shipped + f"// save {saved[0]}\n")
+        return time.time()
+
+    def plain_start():
+        """A plain start of the program to its first frame, in seconds."""
         seen = len(first_frames(frames_file))
         start = time.time()
         program = subprocess.Popen(["./Brimvale_Shaders"], cwd=program_dir, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        starts.append(wait_for_frames(frames_file, seen + 1, "a plain start", program) - start)
+        took = wait_for_frames(frames_file, seen + 1, "a plain start", program) - start
         program.terminate()
         program.wait()
-    shutil.rmtree(copy, ignore_errors=True)
-    save, plain = Spread(saves), Spread(starts)
-    ratio = save.median / plain.median
+        return took
+
+    rows, ok = [], True
+    # on a display: a save to the first frame of the program started again,
+    # and beside each a plain start while no program of the watch runs
+    watch = Watch(tree, env, os.path.join(copy, "watch.log"))
+    try:
+        # the copy is built first
+        wait_for_frames(frames_file, 1, "the watch's first start", watch.process, 240)
+        time.sleep(1)
+        saves, starts = [], []
+        for i in range(runs):
+            progress(f"save {i + 1} of {runs}, to the restarted program's first frame; then a plain start")
+            seen = len(first_frames(frames_file))
+            start = save()
+            saves.append(wait_for_frames(frames_file, seen + 1, "a restart", watch.process) - start)
+            time.sleep(0.3)
+            watch.pause(True)
+            starts.append(plain_start())
+            watch.pause(False)
+            time.sleep(0.3)
+        progress("the watch's own CPU while nothing changes, 5 s")
+        before = session_cpu_s(watch.process.pid, "Brimvale_Shader")
+        time.sleep(5)
+        idle = (session_cpu_s(watch.process.pid, "Brimvale_Shader") - before) / 5
+    finally:
+        watch.stop()
+    ratio = statistics.median(s / p for s, p in zip(saves, starts))
     ratio_ok, idle_ok = ratio <= WATCH_BOUND, idle < IDLE_CPU_BOUND
+    ok = ratio_ok and idle_ok
+    rows += [
+        ["plain start to the first frame", Spread(starts).scaled(1000, 0), "", ""],
+        ["save to the restarted first frame", Spread(saves).scaled(1000, 0), "", ""],
+        ["save / plain start, paired", f"{ratio:.2f}", f"<= {WATCH_BOUND}", "met" if ratio_ok else "MISSED"],
+        ["the watch's CPU while idle", f"{idle * 100:.2f}% of a core", f"< {IDLE_CPU_BOUND * 100:.0f}%",
+         "met" if idle_ok else "MISSED"],
+    ]
+
+    # without a display: a save to its screenshot written, beside a plain
+    # start on this display (the watch's program has ended with its shot)
+    headless_env = dict(env)
+    headless_env.pop("DISPLAY")
+    log_path = os.path.join(copy, "headless.log")
+    watch = Watch(tree, headless_env, log_path)
+    try:
+        wait_until(lambda: screenshots(log_path) >= 1, "first screenshot", watch.process, 240)
+        shots, starts = [], []
+        for i in range(runs):
+            progress(f"save {i + 1} of {runs} without a display, to its screenshot; then a plain start")
+            seen = screenshots(log_path)
+            start = save()
+            shots.append(wait_until(lambda: screenshots(log_path) > seen, "screenshot", watch.process) - start)
+            starts.append(plain_start())
+    finally:
+        watch.stop()
+    shot_ratio = statistics.median(s / p for s, p in zip(shots, starts))
+    shot_ok = shot_ratio <= HEADLESS_WATCH_BOUND
+    ok = ok and shot_ok
+    rows += [
+        ["without a display: save to the screenshot", Spread(shots).scaled(1000, 0), "", ""],
+        ["save to screenshot / plain start, paired", f"{shot_ratio:.2f}", f"<= {HEADLESS_WATCH_BOUND}",
+         "met" if shot_ok else "MISSED"],
+    ]
+
+    # without inotify: the looks at the files, shown, not judged
+    polling_env = dict(env, PATH=command_farm(os.path.join(copy, "no-inotify"), "inotifywait"))
+    seen = len(first_frames(frames_file))
+    watch = Watch(tree, polling_env, os.path.join(copy, "polling.log"))
+    try:
+        wait_for_frames(frames_file, seen + 1, "the polling watch's start", watch.process, 240)
+        time.sleep(1)
+        polls = []
+        for i in range(runs):
+            progress(f"save {i + 1} of {runs} without inotify, to the restarted program's first frame")
+            seen = len(first_frames(frames_file))
+            start = save()
+            polls.append(wait_for_frames(frames_file, seen + 1, "a restart", watch.process) - start)
+            time.sleep(0.5)
+        progress("the polling watch's own CPU while nothing changes, 5 s")
+        before = session_cpu_s(watch.process.pid, "Brimvale_Shader")
+        time.sleep(5)
+        polling_idle = (session_cpu_s(watch.process.pid, "Brimvale_Shader") - before) / 5
+    finally:
+        watch.stop()
+    rows += [
+        ["without inotify: save to the first frame", Spread(polls).scaled(1000, 0), "", ""],
+        ["without inotify: the watch's CPU while idle", f"{polling_idle * 100:.2f}% of a core", "", ""],
+    ]
+    shutil.rmtree(copy, ignore_errors=True)
     print()
-    print_table(["", "ms", "target", "verdict"], [
-        ["plain start to the first frame", plain.scaled(1000, 0), "", ""],
-        ["save to the restarted first frame", save.scaled(1000, 0), "", ""],
-        ["ratio of the two", f"{ratio:.2f}", f"<= {WATCH_BOUND} (aim {WATCH_AIM})",
-         "met" if ratio_ok else "MISSED"],
-        ["the watch's CPU while idle", f"{idle * 100:.2f}% of a core",
-         f"< {IDLE_CPU_BOUND * 100:.0f}%", "met" if idle_ok else "MISSED"],
-    ])
-    return ratio_ok and idle_ok
+    print("The watch (ms, medians of alternating runs with their range; each ratio the median of"
+          " a save and the plain start beside it):")
+    print_table(["", "figure", "target", "verdict"], rows)
+    return ok
 
 
 def whole_number(least):

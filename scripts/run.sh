@@ -65,20 +65,17 @@ release_build_lock
 checkout=$PWD
 cd "build-$preset"
 
-# run_mapped COMMAND...: runs it in place of the shell that calls this, what
-# it prints line by line (through a pipe the version line would wait for the
-# end) and passed through shader_errors.awk
-run_mapped() {
-  local vertex fragment name
-  for name in $(shader_names "$checkout"); do
-    case "$name" in
-      *.vs) vertex=shaders/$name ;;
-      *.fs) fragment=shaders/$name ;;
-    esac
-  done
+# mapping_settings PROGRAM: what the output's mapping needs, worked out
+# once (a watch starts the program many times): awk's words for the stages'
+# files, the first named the vertex stage and the second the fragment
+# stage, and for reading line by line; and what an ASan build wants
+mapping=()
+mapping_settings() {
+  local names
+  read -r -a names <<<"$(shader_names "$checkout")"
+  mapping=(-v root="$checkout" -v vertex="shaders/${names[0]}" -v fragment="shaders/${names[1]}")
   # mawk, Debian's awk, reads a pipe a block at a time unless told
-  local line_by_line=()
-  awk -W version 2>&1 | grep -q mawk && line_by_line=(-W interactive)
+  if awk -W version 2>&1 | grep -q mawk; then mapping=(-W interactive "${mapping[@]}"); fi
   # a program built with ASan from the environment's flags (CXXFLAGS=
   # -fsanitize=address) wants its runtime first of all libraries, and
   # stdbuf preloads its own, which takes nothing of ASan's, before it. The
@@ -92,9 +89,15 @@ run_mapped() {
         "(ASAN_OPTIONS=detect_leaks=1 looks; scripts/test.sh asan runs the suite under ASan)"
     fi
   fi
-  exec stdbuf -oL -eL "$@" > >(exec awk "${line_by_line[@]}" -v root="$checkout" -v vertex="$vertex" \
-    -v fragment="$fragment" -f "$checkout/scripts/lib/shader_errors.awk")
 }
+
+# run_mapped COMMAND...: runs it in place of the shell that calls this, what
+# it prints line by line (through a pipe the version line would wait for the
+# end) and passed through shader_errors.awk
+run_mapped() {
+  exec stdbuf -oL -eL "$@" > >(exec awk "${mapping[@]}" -f "$checkout/scripts/lib/shader_errors.awk")
+}
+mapping_settings ./Brimvale_Shaders
 
 # what can be seen of why the program ended with 255 at start
 explain_failed_start() {

@@ -113,7 +113,7 @@ stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) 
 refusal-taken-for-no-server|scripts/run.sh|s/^\s*\*\[Aa\]uthorization\*[^\n]*\n//m
 run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_SOURCE\[0\]\}"\)\n/here=\\\$\{BASH_SOURCE[0]}\n/m
 deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
-watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    end_program\n)    run_program\n    screenshot_when_drawn\n/\$1/
+watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    previous_window=\\\$window\n)    run_program\n/\$1/
 watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
 watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
 nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
@@ -139,8 +139,8 @@ unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name
 asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
-test-sh-counts-its-helpers|scripts/test.sh|s/files=\\\$\(env -u BRIMVALE_SUITE grep/files=\\\$(grep/
-watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$program" 30 \x7c\x7c true\)/true/
+test-sh-counts-its-helpers|scripts/test.sh|s/(marked\(\) \{\n).*?\n\}\n/\$1  env -u BRIMVALE_SUITE grep -lzx -- "\\\$mark" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
+watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
 one-bit-capture-taken-as-drawn|scripts/lib/headless_x.sh|s/ \x7c ppmtoppm \x7c pnmtoplainpnm/ \x7c pnmtoplainpnm/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/

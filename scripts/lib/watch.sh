@@ -30,20 +30,22 @@ run_program() {
   window=
 }
 
-# end_program: ends the running program as its user would, where that can
-# be done from outside: the window manager's close request (wmctrl -c), or
-# Escape to its window; a signal otherwise (a native Wayland window). A
-# program saved over just after its start may not have mapped its window
-# yet: it is given 30 s to. It never lingers: a kill follows after 10 s.
+# end_program [PID WINDOW]: ends the running program (or the one given) as
+# its user would, where that can be done from outside: the window manager's
+# close request (wmctrl -c), or Escape to its window; a signal otherwise (a
+# native Wayland window). A program saved over just after its start may not
+# have mapped its window yet: it is given 30 s to. It never lingers: a kill
+# follows after 10 s.
 end_program() {
-  [ -n "$program" ] || return 0
-  local sent=
-  if kill -0 "$program" 2>/dev/null; then
+  local pid=${1-$program} window=${2-$window} sent= status=0 tries
+  [ -z "${1+given}" ] && program=
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
     # an X11 window, unless a compositor is there too (GLFW then takes it)
     if [ -z "$window" ] && [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-      window=$(wait_for_window "$program" 30 || true)
+      window=$(wait_for_window "$pid" 30 || true)
     fi
-    [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
     if [ -n "${DISPLAY:-}" ] && [ -n "$window" ]; then
       if wmctrl -m >/dev/null 2>&1; then
         wmctrl -i -c "$window" 2>/dev/null || true
@@ -52,26 +54,22 @@ end_program() {
         # program's window once it has the focus
         xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
       fi
-    elif kill -0 "$program" 2>/dev/null; then
-      kill -TERM "$program" 2>/dev/null && sent=143
+    elif kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid" 2>/dev/null && sent=143
     fi
-    # looked at often: the next start waits on this
-    local tries
     for tries in $(seq 1000); do
-      kill -0 "$program" 2>/dev/null || break
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.01
     done
-    if kill -0 "$program" 2>/dev/null; then
-      kill -KILL "$program" 2>/dev/null
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null
       note "the program had not ended 10 s after it was asked to close; it was killed"
       sent=137
     fi
   fi
-  local status=0
-  wait "$program" 2>/dev/null || status=$?
+  wait "$pid" 2>/dev/null || status=$?
   # the program's own failure, not the signal this sent it
   [ "$status" -eq 0 ] || [ "$status" = "$sent" ] || note "the program ended with $status"
-  program=
 }
 
 # screenshot_when_drawn: where there is no display of the user's, saves the
@@ -119,8 +117,10 @@ next_change() {
   local line path paths=()
   changed=()
   if [ -n "$watcher" ]; then
-    # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one; if
-    # it ends (its limit reached as folders are made), the looks go on
+    # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one, or
+    # until a shader that the program reads has been written whole (a wait
+    # would be a large share of a start); if inotifywait ends (its limit
+    # reached as folders are made), the looks go on
     if ! read -r -u "$events" line; then
       note "inotifywait has ended: looking at the files four times a second instead"
       watcher=
@@ -129,7 +129,9 @@ next_change() {
     while :; do
       path=${line#* }
       [ -z "${linked[$path]:-}" ] || path=${linked[$path]}
-      paths+=("${path#"$checkout/"}")
+      path=${path#"$checkout/"}
+      paths+=("$path")
+      [[ ${line%% *} =~ CLOSE_WRITE|MOVED_TO ]] && [[ " $needed_shaders " == *" $path "* ]] && break
       read -r -t 0.03 -u "$events" line || break
     done
     # a file that came and went within the batch is an editor's or a tool's
@@ -245,12 +247,12 @@ watch() {
   else
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
   fi
-  needed=$(shader_names "$checkout" | sed 's|\([^ ]*\)|shaders/\1|g')
-  needed+=" CMakeLists.txt CMakePresets.json"
+  needed_shaders=$(shader_names "$checkout" | sed 's|\([^ ]*\)|shaders/\1|g')
+  needed="$needed_shaders CMakeLists.txt CMakePresets.json"
   run_program
   screenshot_when_drawn
   note "watching shaders/, src/ and the build files; Ctrl-C ends this"
-  local path rebuild missing
+  local path rebuild missing previous previous_window
   while next_change; do
     [ ${#changed[@]} -gt 0 ] || continue
     rebuild=false
@@ -261,8 +263,8 @@ watch() {
         *) rebuild=true ;;
       esac
     done
-    for path in $(shader_names "$checkout"); do
-      [ -f "$checkout/shaders/$path" ] || missing+=("shaders/$path")
+    for path in $needed_shaders; do
+      [ -f "$checkout/$path" ] || missing+=("$path")
     done
     if [ ${#missing[@]} -gt 0 ]; then
       note "${missing[*]} is gone (deleted, or shaders/ renamed): the program would find no such file;" \
@@ -277,8 +279,13 @@ watch() {
     else
       cp "$checkout"/shaders/* .
     fi
-    end_program
+    # the next program starts before the old one is ended, which its user
+    # would see go at once (without a display the old one ended with its
+    # screenshot)
+    previous=$program
+    previous_window=$window
     run_program
+    end_program "$previous" "$previous_window"
     screenshot_when_drawn
     # a line that ends the start, as the screenshot's does without a display
     # (an editor's task waits for one)

@@ -27,6 +27,13 @@ sleep 600
 STAND_IN
 chmod +x "$scratch/stand-ins/"*
 
+# started_by_run: the case's processes but test.sh itself, without a helper
+# of its own, which would carry the mark too
+started_by_run() {
+  local pid
+  for pid in $(case_processes); do [ "$pid" = "$run" ] || echo "$pid"; done
+}
+
 # what the stop is | how it is sent: to the run's process group, as a
 # terminal sends Ctrl-C and its hang-up, or to test.sh alone
 for entry in "INT group" "HUP group" "TERM test.sh"; do
@@ -46,14 +53,21 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.lo
   done
   grep -q "ctest stand-in: started" "$scratch/test.log" || { cat "$scratch/test.log" >&2; fail "no suite started"; }
   if [ "$whom" = group ]; then kill -s "$signal" -- "-$run"; else kill -s "$signal" "$run"; fi
-  # the run has ended, and nothing it started runs on, as soon as its
-  # processes have gone: within 10 s, or 10 times this machine's start of
-  # the suite where that is longer (a loaded machine)
+  # what the run started ends within 10 s, or 10 times this machine's start
+  # of the suite where that is longer (a loaded machine); and the run itself
+  # as soon as they are gone: within 5 s, or 5 times the start
   bound=$((started * 10 > 100 ? started * 10 : 100))
   for _ in $(seq "$bound"); do
-    kill -0 "$run" 2>/dev/null || [ -n "$(case_processes)" ] || break
+    [ -z "$(started_by_run)" ] && break
     sleep 0.1
   done
+  bound=$((started * 5 > 50 ? started * 5 : 50))
+  for _ in $(seq "$bound"); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$run" 2>/dev/null && [ -z "$(started_by_run)" ] &&
+    fail "$signal to the $whom: test.sh ran on $((bound / 10)) s after all it started had ended"
   left=$(case_processes)
   if [ -n "$left" ]; then
     # shellcheck disable=SC2086 # a list of process numbers

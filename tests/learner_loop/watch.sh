@@ -73,6 +73,21 @@ until_true more_than count 1 "== screenshot:"
 [ "$(count "== screenshot:")" -eq 2 ] || fail "one save gave $(count "== screenshot:") screenshots in all"
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
 
+# 20 saves of 20 colours in a row: each on the screenshot of its start
+for red in 0.0 0.2 0.4 0.6 0.8; do
+  for green in 0.2 0.4 0.6 0.8; do
+    before=$(count "== screenshot:")
+    sed -i "s/^\( *fragColor = \).*;/\1vec4($red, $green, 1.0, 1.0);/" "$fragment"
+    until_true more_than count "$before" "== screenshot:" || fail "the save of ($red, $green, 1.0) gave no start"
+    wanted="$(awk -v r="$red" -v g="$green" 'BEGIN { print r * 255, g * 255, 255 }')"
+    [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$wanted" ] ||
+      fail "the save of ($red, $green, 1.0) shows $(pixel "$shot" "$centre_x" "$centre_y"), not $wanted"
+  done
+done
+before=$(count "== screenshot:")
+sed -i 's/^\( *fragColor = \).*;/\1vec4(1.0);/' "$fragment"
+until_true more_than count "$before" "== screenshot:" || fail "the save of white gave no start"
+
 # a typo on line 8 of the fragment stage: the program's block, then the place
 line=$(grep -n 'fragColor = vec4(1.0);' "$fragment" | cut -d : -f 1)
 sed -i 's/fragColor = vec4(1.0);/fragColor = colour;/' "$fragment"
