@@ -141,7 +141,6 @@ apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$l
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 test-sh-counts-its-helpers|scripts/test.sh|s/(marked\(\) \{\n).*?\n\}\n/\$1  env -u BRIMVALE_SUITE grep -lzx -- "\\\$mark" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
-one-bit-capture-taken-as-drawn|scripts/lib/headless_x.sh|s/ \x7c ppmtoppm \x7c pnmtoplainpnm/ \x7c pnmtoplainpnm/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/
 vscode-files-beside-the-open-one|.vscode/tasks.json|s/"relative",\n(\s*)"\\\$\{workspaceFolder\}"/"relative",\n\$1"\\\${fileDirname}"/

@@ -15,6 +15,8 @@ headless=false
 watcher=
 events=
 guard=
+# the watched files as the looks without inotify last saw them
+looked=
 # the files that shaders linked to files elsewhere are links to: each one's
 # link, shaders/NAME
 declare -A linked=()
@@ -77,29 +79,30 @@ end_program() {
 # so that nothing draws between saves
 screenshot_when_drawn() {
   $headless || return 0
-  if ! window=$(wait_for_window "$program" 60); then
-    note "the program showed no window (it ended, or runs without one)"
-    end_program
-    return 0
-  fi
   # its first frame: the window is black until then, and a loaded machine
   # may take long to build the shaders; a window just mapped may still be
-  # replaced by GLFW, so it is looked up anew each time. The picture is
-  # looked at as it comes and encoded once it shows a frame.
+  # replaced by GLFW, so it is looked up anew where a capture fails. Looked
+  # at often, each picture as it comes, and encoded once it shows a frame:
+  # a save waits on this.
   local until=$((SECONDS + 60)) drawn=false
+  window=
   while [ "$SECONDS" -lt "$until" ]; do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
-    if [ -n "$window" ] && xwd -silent -id "$window" 2>/dev/null | xwdtopnm >screenshot.pnm 2>/dev/null &&
-      [ "$(pamsumm -max -brief screenshot.pnm 2>/dev/null || echo 0)" != 0 ]; then
-      drawn=true
-      break
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
+    if [ -n "$window" ]; then
+      if xwd -silent -id "$window" 2>/dev/null | xwdtopnm >screenshot.pnm 2>/dev/null; then
+        [ "$(pamsumm -max -brief screenshot.pnm 2>/dev/null || echo 0)" = 0 ] || { drawn=true; break; }
+      else
+        window=
+      fi
     fi
     kill -0 "$program" 2>/dev/null || break
-    sleep 0.05
+    sleep 0.01
   done
   if $drawn && pnmtopng <screenshot.pnm >screenshot.png.new 2>/dev/null; then
     mv screenshot.png.new screenshot.png
     note "screenshot: $PWD/screenshot.png"
+  elif [ -z "$window" ]; then
+    note "the program showed no window (it ended, or runs without one)"
   elif kill -0 "$program" 2>/dev/null; then
     note "no screenshot: the program's window stayed black for 60 s"
   else
@@ -124,6 +127,7 @@ next_change() {
     if ! read -r -u "$events" line; then
       note "inotifywait has ended: looking at the files four times a second instead"
       watcher=
+      looked=$(signature)
       return 0
     fi
     while :; do
@@ -145,16 +149,20 @@ next_change() {
     done
   else
     # no inotify: a few looks a second at the files' times and sizes
-    local before after
-    before=$(signature)
+    # against the files as they were at the last change acted on, so that
+    # a save made during a start is seen too
+    local after
+    [ -n "$looked" ] || looked=$(signature)
     while :; do
       sleep 0.25
       after=$(signature)
-      [ "$after" = "$before" ] || break
+      [ "$after" = "$looked" ] || break
     done
     sleep 0.05
-    mapfile -t changed < <(diff <(printf '%s\n' "$before") <(signature) | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' |
-      sort -u)
+    after=$(signature)
+    mapfile -t changed < <(diff <(printf '%s\n' "$looked") <(printf '%s\n' "$after") |
+      sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u)
+    looked=$after
     [ ${#changed[@]} -gt 0 ] || changed=(shaders/)
   fi
   [ ${#changed[@]} -eq 0 ] || mapfile -t changed < <(printf '%s\n' "${changed[@]}" | sort -u)
@@ -162,7 +170,7 @@ next_change() {
 
 # the watched files as "PATH TIME SIZE" lines, for the looks without inotify
 signature() {
-  (cd "$checkout" && find -L shaders src cmake third_party CMakeLists.txt CMakePresets.json \
+  (cd "$checkout" && find -L shaders src cmake third_party CMakeLists.txt CMakePresets.json -type f \
     -printf '%p %T@ %s\n' 2>/dev/null | sort)
 }
 
@@ -196,6 +204,7 @@ start_watcher() {
     note "inotify cannot watch the checkout here ($(grep -m 1 -i -e failed -e error "$said" || echo "it ended")):" \
       "looking at the files four times a second instead"
     watcher=
+    looked=$(signature)
   fi
   rm -f "$said"
 }
@@ -246,6 +255,7 @@ watch() {
     start_watcher
   else
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
+    looked=$(signature)
   fi
   needed_shaders=$(shader_names "$checkout" | sed 's|\([^ ]*\)|shaders/\1|g')
   needed="$needed_shaders CMakeLists.txt CMakePresets.json"
