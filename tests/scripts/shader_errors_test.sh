@@ -70,5 +70,24 @@ while IFS= read -r line; do
   grep -qF "$scratch/$file:$place:" "$scratch/problems.txt" ||
     { echo "FAILED: VS Code shows no problem at $file:$place for: $line" >&2; failed=1; }
 done <"$scratch/placed.txt"
+
+# a C++ build's errors, as the watch shows a rebuild's, at their file, line
+# and column: GCC's (with its "fatal error"), and Clang's (the libcxx
+# preset's compiler, and macOS's)
+mkdir -p "$scratch/src"
+: >"$scratch/src/keyboard.cpp"
+cxx=(
+  "$scratch/src/keyboard.cpp:12:5: error: 'wireframe' was not declared in this scope"
+  "$scratch/src/keyboard.cpp:1:10: fatal error: GLFW/glfw4.h: No such file or directory"
+  "$scratch/src/keyboard.cpp:14:9: error: use of undeclared identifier 'wireframe'"
+)
+printf '%s\n' "== changed: src/keyboard.cpp" "${cxx[@]}" "== the build failed (above); the program runs on as it was, watching on" |
+  python3 "$source_dir/tests/support/vscode_tasks.py" "$source_dir/.vscode/tasks.json" "$task" "$scratch" \
+    "$scratch/shaders/a.fs" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
+for line in "${cxx[@]}"; do
+  place=${line#"$scratch/src/keyboard.cpp:"}
+  grep -qF "$scratch/src/keyboard.cpp:${place%%: *}: error: ${place#*: *error: }" "$scratch/problems.txt" ||
+    { echo "FAILED: VS Code shows no problem for: $line" >&2; failed=1; }
+done
 [ "$failed" -eq 0 ] || exit 1
 echo "passed: each driver's form is shown at its file, line and column"
