@@ -84,21 +84,23 @@ screenshot_when_drawn() {
   # replaced by GLFW, so it is looked up anew where a capture fails. Looked
   # at often, each picture as it comes, and encoded once it shows a frame:
   # a save waits on this.
-  local until=$((SECONDS + 60)) drawn=false
+  local until=$((SECONDS + 60)) drawn=false brightest
   window=
   while [ "$SECONDS" -lt "$until" ]; do
     [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
     if [ -n "$window" ]; then
-      if xwd -silent -id "$window" 2>/dev/null | xwdtopnm >screenshot.pnm 2>/dev/null; then
-        [ "$(pamsumm -max -brief screenshot.pnm 2>/dev/null || echo 0)" = 0 ] || { drawn=true; break; }
-      else
-        window=
-      fi
+      # one capture a turn, back to back: each takes a few tens of ms
+      brightest=$(xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | tee screenshot.pnm |
+        pamsumm -max -brief 2>/dev/null) || true
+      [ -n "$brightest" ] || window=
+      [ "${brightest:-0}" = 0 ] || { drawn=true; break; }
+    else
+      sleep 0.01
     fi
     kill -0 "$program" 2>/dev/null || break
-    sleep 0.01
   done
-  if $drawn && pnmtopng <screenshot.pnm >screenshot.png.new 2>/dev/null; then
+  # the least compression: a save waits on it, and the file is small anyway
+  if $drawn && pnmtopng -compression 1 <screenshot.pnm >screenshot.png.new 2>/dev/null; then
     mv screenshot.png.new screenshot.png
     note "screenshot: $PWD/screenshot.png"
   elif [ -z "$window" ]; then
