@@ -203,6 +203,8 @@ if $watching; then
   [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || bash "$checkout/scripts/deps.sh" headless
   # shellcheck source=lib/headless_x.sh
   source "$checkout/scripts/lib/headless_x.sh"
+  # shellcheck source=lib/marks.sh
+  source "$checkout/scripts/lib/marks.sh"
   # shellcheck source=lib/watch.sh
   source "$checkout/scripts/lib/watch.sh"
   watch

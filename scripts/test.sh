@@ -59,39 +59,12 @@ suite_tmp=$(mktemp -d "${TMPDIR:-/tmp}/brimvale-suite.XXXXXX")
 # the tests that run a compositor as nobody pass through it
 chmod 755 "$suite_tmp"
 export TMPDIR=$suite_tmp
-# marked: the process ids of the suite's processes that still run. Only
-# grep is started, and without the mark, so that it does not count itself;
-# the rest is the shell's own work.
-marked() {
-  local files file
-  files=$(env -u BRIMVALE_SUITE grep -lzx -- "$mark" /proc/[0-9]*/environ 2>/dev/null) || true
-  for file in $files; do
-    file=${file#/proc/}
-    [ "${file%/environ}" = "$$" ] || echo "${file%/environ}"
-  done
-}
-# ends what the suite started, returning as soon as it is gone: TERM, KILL
-# to what runs on 10 s later (a loaded machine ends slowly), and KILL again
-# to what a process started while it was being ended
+# shellcheck source=lib/marks.sh
+source scripts/lib/marks.sh
+# on any stop: what the suite started ends, and its temporary folder goes
 end_of_suite() {
-  local pids
   trap '' INT HUP TERM
-  pids=$(marked)
-  if [ -n "$pids" ]; then
-    # shellcheck disable=SC2086 # a list of process numbers
-    kill -s TERM $pids 2>/dev/null || true
-    for _ in $(seq 100); do
-      [ -n "$(marked)" ] || break
-      sleep 0.1
-    done
-  fi
-  for _ in $(seq 100); do
-    pids=$(marked)
-    [ -n "$pids" ] || break
-    # shellcheck disable=SC2086
-    kill -s KILL $pids 2>/dev/null || true
-    sleep 0.1
-  done
+  end_marked "$mark"
   rm -rf "$suite_tmp"
 }
 trap end_of_suite EXIT

@@ -139,7 +139,7 @@ unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name
 asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
-test-sh-counts-its-helpers|scripts/test.sh|s/(marked\(\) \{\n).*?\n\}\n/\$1  env -u BRIMVALE_SUITE grep -lzx -- "\\\$mark" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
+marks-count-their-helpers|scripts/lib/marks.sh|s/(marked_processes\(\) \{\n).*?\n\}\n/\$1  env -u "\\\${1%%=*}" grep -lzx -- "\\\$1" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/

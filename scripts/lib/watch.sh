@@ -212,18 +212,13 @@ start_watcher() {
 }
 
 # watch_guard: a kill -9 of the watch runs none of its traps; this ends,
-# once the watch has gone, whatever still carries its mark. Only grep is
-# started with the mark taken off, so that it does not count itself.
+# once the watch has gone, whatever still carries its mark
 watch_guard() {
-  local watch=$$ mark="BRIMVALE_WATCH=$BRIMVALE_WATCH" files file
+  local watch=$$
   trap '' INT HUP
   exec 9>&-
   while kill -0 "$watch" 2>/dev/null; do sleep 1; done
-  files=$(env -u BRIMVALE_WATCH grep -lzx -- "$mark" /proc/[0-9]*/environ 2>/dev/null) || true
-  for file in $files; do
-    file=${file#/proc/}
-    kill -KILL "${file%/environ}" 2>/dev/null || true
-  done
+  end_marked "BRIMVALE_WATCH=$BRIMVALE_WATCH"
 }
 
 stop_watching() {

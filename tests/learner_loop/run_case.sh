@@ -28,39 +28,13 @@ sway_pid=
 # never processes found by their names. Its own, also under plain ctest.
 case_mark="BRIMVALE_CASE=$2-$$-$RANDOM"
 export "${case_mark?}"
-# case_processes: the ids of the case's processes that still run. Only grep
-# is started, and without the mark, so that it does not count itself.
-case_processes() {
-  local files file
-  files=$(env -u BRIMVALE_CASE grep -lzx -- "$case_mark" /proc/[0-9]*/environ 2>/dev/null) || true
-  for file in $files; do
-    file=${file#/proc/}
-    [ "${file%/environ}" = "$$" ] || echo "${file%/environ}"
-  done
-}
-# end_case_processes: TERM to what the case started, then KILL to what runs
-# on 10 s later or was started meanwhile
-end_case_processes() {
-  local pids
-  pids=$(case_processes)
-  [ -n "$pids" ] || return 0
-  # shellcheck disable=SC2086 # a list of process numbers
-  kill -s TERM $pids 2>/dev/null || true
-  for _ in $(seq 100); do
-    [ -n "$(case_processes)" ] || return 0
-    sleep 0.1
-  done
-  for _ in $(seq 100); do
-    pids=$(case_processes)
-    [ -n "$pids" ] || return 0
-    # shellcheck disable=SC2086
-    kill -s KILL $pids 2>/dev/null || true
-    sleep 0.1
-  done
-}
+# shellcheck source=../../scripts/lib/marks.sh
+source "$source_dir/scripts/lib/marks.sh"
+# case_processes: the ids of the case's processes that still run
+case_processes() { marked_processes "$case_mark"; }
 cleanup() {
   trap '' INT HUP TERM
-  end_case_processes
+  end_marked "$case_mark"
   rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -72,7 +72,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.lo
   if [ -n "$left" ]; then
     # shellcheck disable=SC2086 # a list of process numbers
     left=$(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" || true)
-    end_case_processes
+    end_marked "$case_mark"
     fail "$signal to the $whom left running: $left"
   fi
   [ -z "$(ls -A "$scratch/tmp")" ] || fail "$signal to the $whom left in the temporary folder: $(ls -A "$scratch/tmp")"
