@@ -386,10 +386,9 @@ def wait_for_frames(path, count, what, process, deadline_s=120):
     fail(f"no first frame of {what} within {deadline_s} s")
 
 
-def session_cpu_s(session, but):
-    """CPU seconds of the processes of a session, but those whose name begins
-    with `but` (the kernel keeps 15 characters of a name)."""
-    ticks = 0
+def session_processes(session):
+    """(id, name, fields after the name) of each process of a session, from
+    /proc/ID/stat (the kernel keeps 15 characters of a name)."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -398,28 +397,22 @@ def session_cpu_s(session, but):
                 text = file.read()
         except OSError:
             continue
-        name = text[text.index("(") + 1:text.rindex(")")]
         fields = text[text.rindex(")") + 2:].split()
-        if int(fields[3]) == session and not name.startswith(but):
-            ticks += int(fields[11]) + int(fields[12])
+        if int(fields[3]) == session:
+            yield int(entry), text[text.index("(") + 1:text.rindex(")")], fields
+
+
+def session_cpu_s(session, but):
+    """CPU seconds of the processes of a session, but those whose name begins
+    with `but`."""
+    ticks = sum(int(fields[11]) + int(fields[12]) for _, name, fields in session_processes(session)
+                if not name.startswith(but))
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
 def session_programs(session):
     """The ids of the program's processes in a session (the watch's)."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                text = file.read()
-        except OSError:
-            continue
-        fields = text[text.rindex(")") + 2:].split()
-        if int(fields[3]) == session and text[text.index("(") + 1:].startswith("Brimvale_Shader"):
-            pids.append(int(entry))
-    return pids
+    return [pid for pid, name, _ in session_processes(session) if name.startswith("Brimvale_Shader")]
 
 
 def command_farm(folder, but):
