@@ -191,6 +191,14 @@ for edit in 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' \
   until_true more_than versions "$before"
 done
 [ "$(versions)" -eq 3 ] || fail "two saves did not give two starts"
+# a save at once after the one before: the program that one started has not
+# yet mapped its window, and is closed as its user would once it has
+changes=$(count "== changed:")
+before=$(versions)
+sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
+until_true more_than count "$changes" "== changed:" || fail "a save gave no start"
+sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
+until_true more_than versions $((before + 1)) || fail "two saves at once did not give two starts"
 # on a display too, each start ends the activity of VS Code's task
 vscode_idle() { [ "$(vscode_problems | tail -n 1)" = "== end: idle" ]; }
 until_true vscode_idle || fail "on a display, VS Code's task never ends its activity"
