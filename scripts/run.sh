@@ -244,10 +244,18 @@ run_mapped ./Brimvale_Shaders &
 program=$!
 # a loaded machine may take long to start it; a window ends the wait at once
 if window=$(wait_for_window "$program" 60); then
-  # a few frames to look at
+  # a few frames to look at; a loaded machine may take longer to draw the
+  # first, and the window is black until then
   sleep 2
+  lit=
+  for _ in $(seq 600); do
+    lit=$(xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | tee "$scratch/shot.pnm" |
+      pamsumm -max -brief 2>/dev/null) || true
+    [ "${lit:-0}" = 0 ] && [ -n "$lit" ] && kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
   # written whole or not at all: the virtual display may have gone meanwhile
-  if xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >screenshot.png.new && [ -s screenshot.png.new ]; then
+  if [ -n "$lit" ] && pnmtopng <"$scratch/shot.pnm" >screenshot.png.new && [ -s screenshot.png.new ]; then
     mv screenshot.png.new screenshot.png
     echo "Screenshot of the window: $PWD/screenshot.png"
   else

@@ -134,7 +134,7 @@ deps-run-by-its-run-bit|scripts/run.sh|s/^bash scripts\/deps.sh/scripts\/deps.sh
 lib-beside-the-build-folder|scripts/run.sh|s/^source "\\\$checkout\/scripts\/lib\/headless_x.sh"\nscratch/source ..\/scripts\/lib\/headless_x.sh\nscratch/m
 future-build-taken-as-new|scripts/lib/build_folder.sh|s/^  dated_back "\\\$folder"\n//m
 build-folder-a-file-unnamed|scripts/lib/build_folder.sh|s/if \[ -e "\\\$folder" \] && \[ ! -d "\\\$folder" \]; then/if false; then/
-empty-screenshot-kept|scripts/run.sh|s/pnmtopng >screenshot.png.new && \[ -s screenshot.png.new \]/pnmtopng >screenshot.png.new; true/
+empty-screenshot-kept|scripts/run.sh|s/\[ -n "\\\$lit" \] && pnmtopng <"\\\$scratch\/shot.pnm" >screenshot.png.new && \[ -s screenshot.png.new \]/pnmtopng <"\\\$scratch\/shot.pnm" >screenshot.png.new; true/
 unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name" \] \x7c\x7c/true \x7c\x7c/
 asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/

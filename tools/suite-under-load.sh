@@ -15,10 +15,12 @@
 #             that a load once broke), after a build on every core
 #   ci        .ci/run from a fresh clone pinned to 2 cores, as CI starts it
 #             (as root, with ../shared beside the clone when it is here)
+# CORES (default 0,1) names the two cores that pinned and ci use.
 # Prints each run's verdict and time, and the load average at its end.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-}
+cores=${CORES:-0,1}
 scratch=$(mktemp -d)
 others=()
 cleanup() {
@@ -92,12 +94,12 @@ case "$mode" in
     (cd "$tree" && scripts/deps.sh build run test >/dev/null &&
       cmake --preset default >/dev/null && cmake --build --preset default -j "$(nproc)" >/dev/null)
     for _ in $(seq 8); do
-      in_session taskset -c 0,1 sh -c 'while :; do :; done'
+      in_session taskset -c "$cores" sh -c 'while :; do :; done'
     done
     status=0
     for n in $(seq "$runs"); do
       start=$SECONDS
-      if (cd "$tree" && taskset -c 0,1 ctest --preset default -R "$tests") >"$scratch/run-$n.log" 2>&1; then
+      if (cd "$tree" && taskset -c "$cores" ctest --preset default -R "$tests") >"$scratch/run-$n.log" 2>&1; then
         echo "run $n: passed ($((SECONDS - start)) s, load $(load))"
       else
         status=1
@@ -110,7 +112,7 @@ case "$mode" in
     tree=$(clone ci)
     start=$SECONDS
     status=0
-    (cd "$tree" && CI=true taskset -c 0,1 bash .ci/run) </dev/null >"$scratch/ci.log" 2>&1 || status=$?
+    (cd "$tree" && CI=true taskset -c "$cores" bash .ci/run) </dev/null >"$scratch/ci.log" 2>&1 || status=$?
     tail -n 20 "$scratch/ci.log"
     echo ".ci/run on 2 cores: $([ "$status" -eq 0 ] && echo passed || echo "FAILED ($status)")" \
       "in $((SECONDS - start)) s, load $(load)"
