@@ -53,6 +53,22 @@ fresh_start() {
   fi
 }
 
+# linked_folder_buildable FOLDER: fails, saying why and what to do, where
+# FOLDER is a link to a folder elsewhere and the CMake here is older than
+# 3.25: its Makefiles name the sources relative to the link, and make, in
+# the folder the link leads to, does not find them (seen with 3.22.1)
+linked_folder_buildable() {
+  local version
+  [ -L "$1" ] || return 0
+  version=$(cmake --version | sed -n '1s/^cmake version \([0-9][0-9.]*\).*/\1/p')
+  [ -n "$version" ] && [ "$(printf '%s\n' 3.25 "$version" | sort -V | head -n 1)" = 3.25 ] && return 0
+  say_and_fail "$1 is a link to $(readlink -f -- "$1"), and CMake $version cannot build there: its Makefiles" \
+    "name the sources relative to the link, which make does not follow back (CMake 3.25 and later build" \
+    "there). Make $1 a folder of its own (the link alone goes; what it leads to stays):" \
+    "  rm \"$PWD/$1\"" \
+    "or run this with CMake 3.25 or later first on PATH."
+}
+
 # take_build_lock FOLDER: one run at a time builds in FOLDER; a second waits
 # for the first, up to BRIMVALE_LOCK_WAIT_SECONDS (600 s), naming it. The
 # lock is on descriptor 9, which the kernel lets go with this run however it
@@ -128,6 +144,7 @@ build_folder_ready() {
       "Move the file away, or remove it, then run this again:" \
       "  mv \"$PWD/$folder\" \"$PWD/$folder.old\"" || return 1
   fi
+  linked_folder_buildable "$folder" || return 1
   mkdir -p "$folder"
   take_build_lock "$folder" || return 1
   dated_back "$folder"

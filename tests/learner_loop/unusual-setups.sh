@@ -5,7 +5,9 @@
 # - scripts that lost their run bits (a zip download), started with bash;
 # - an exported CDPATH naming a folder that holds a build-app/ of its own;
 # - a Turkish locale, where [A-Z] holds no I (made here by localedef);
-# - build-app/ a symbolic link to a folder elsewhere;
+# - build-app/ a symbolic link to a folder elsewhere, where CMake 3.25 and
+#   later build (an older CMake's Makefiles cannot: it is said, with the way
+#   out, and the case goes on with a folder of its own);
 # then a second run under the locale, which uses the build folder as it is.
 # needs: xdotool xwd pngtopnm localedef setpriv
 
@@ -19,6 +21,14 @@ chmod +x "$scratch/elsewhere/build-app/Brimvale_Shaders"
 find "$tree/scripts" -type f -exec chmod a-x {} +
 ln -s "$scratch/linked" "$tree/build-app"
 learner=("${turkish[@]}" CDPATH="$scratch/elsewhere" bash)
+version=$(cmake --version | sed -n '1s/^cmake version \([0-9][0-9.]*\).*/\1/p')
+if [ "$(printf '%s\n' 3.25 "$version" | sort -V | head -n 1)" != 3.25 ]; then
+  status=0
+  env -u DISPLAY timeout 300 "${learner[@]}" "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && grep -q "build-app is a link to .*, and CMake $version cannot build there" "$scratch/run.log" ||
+    fail "with CMake $version, a linked build-app is not named: $(cat "$scratch/run.log")"
+  rm "$tree/build-app"
+fi
 run_headless "${learner[@]}"
 grep -q "another folder" "$scratch/run.log" && fail "CDPATH sent the run to another folder's program"
 shows_triangle "$tree/build-app/screenshot.png" || fail "no triangle: $seen"
@@ -34,7 +44,7 @@ done
 
 # a build folder dated in the future (a clock set back, a copied folder):
 # an edit to src/ is built, and the edited program runs
-find "$scratch/linked" -exec touch -h -d "$(date -d '+1 day' '+%Y-%m-%d %H:%M:%S')" {} +
+find -H "$tree/build-app" -exec touch -h -d "$(date -d '+1 day' '+%Y-%m-%d %H:%M:%S')" {} +
 sed -i 's/std::printf("%s\\n", /std::printf("edited %s\\n", /' "$tree/src/main.cpp"
 grep -q 'printf("edited ' "$tree/src/main.cpp" || fail "the edit of src/main.cpp did not apply"
 run_headless bash
