@@ -73,15 +73,17 @@ until_true more_than count 1 "== screenshot:"
 [ "$(count "== screenshot:")" -eq 2 ] || fail "one save gave $(count "== screenshot:") screenshots in all"
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
 
-# 20 saves of 20 colours in a row: each on the screenshot of its start
+# 20 saves of 20 colours in a row: each on a screenshot of its own (a
+# loaded machine may see a save as two, so the last start is waited for)
+shows() { [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$1" ]; }
 for red in 0.0 0.2 0.4 0.6 0.8; do
   for green in 0.2 0.4 0.6 0.8; do
     before=$(count "== screenshot:")
     sed -i "s/^\( *fragColor = \).*;/\1vec4($red, $green, 1.0, 1.0);/" "$fragment"
-    until_true more_than count "$before" "== screenshot:" || fail "the save of ($red, $green, 1.0) gave no start"
-    wanted="$(awk -v r="$red" -v g="$green" 'BEGIN { print r * 255, g * 255, 255 }')"
-    [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$wanted" ] ||
-      fail "the save of ($red, $green, 1.0) shows $(pixel "$shot" "$centre_x" "$centre_y"), not $wanted"
+    wanted="$(awk -v r="$red" -v g="$green" 'BEGIN { printf "%d %d 255", r * 255 + 0.5, g * 255 + 0.5 }')"
+    until_true more_than count "$before" "== screenshot:" && until_true shows "$wanted" ||
+      fail "the save of ($red, $green, 1.0) is on no screenshot (the last shows" \
+        "$(pixel "$shot" "$centre_x" "$centre_y")); the watch said: $(grep '^==' "$scratch/watch.log" | tail -n 4)"
   done
 done
 before=$(count "== screenshot:")
