@@ -284,7 +284,12 @@ watch() {
       (cd "$checkout" && take_build_lock "build-$preset" && cmake --build --preset "$preset" 9>&-) ||
         { note "the build failed (above); the program runs on as it was, watching on"; continue; }
     else
-      cp "$checkout"/shaders/* .
+      # the files the program reads alone: an editor's or a tool's file in
+      # shaders/ (sed -i's) may go while it is being copied
+      for path in $needed_shaders; do
+        cp "$checkout/$path" . 2>/dev/null ||
+          { note "$path could not be copied (it went as it was saved?); watching on"; continue 2; }
+      done
     fi
     # the next program starts before the old one is ended, which its user
     # would see go at once (without a display the old one ended with its

@@ -74,8 +74,11 @@ until_true more_than count 1 "== screenshot:"
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
 
 # 20 saves of 20 colours in a row: each on a screenshot of its own (a
-# loaded machine may see a save as two, so the last start is waited for)
+# loaded machine may see a save as two, so the last start is waited for);
+# beside them in shaders/ a file that cannot be copied, as an editor's or
+# sed -i's that goes while it is copied, which the program does not read
 shows() { [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$1" ]; }
+ln -s gone "$tree/shaders/notes"
 for red in 0.0 0.2 0.4 0.6 0.8; do
   for green in 0.2 0.4 0.6 0.8; do
     before=$(count "== screenshot:")
@@ -86,6 +89,7 @@ for red in 0.0 0.2 0.4 0.6 0.8; do
         "$(pixel "$shot" "$centre_x" "$centre_y")); the watch said: $(grep '^==' "$scratch/watch.log" | tail -n 4)"
   done
 done
+rm "$tree/shaders/notes"
 before=$(count "== screenshot:")
 sed -i 's/^\( *fragColor = \).*;/\1vec4(1.0);/' "$fragment"
 until_true more_than count "$before" "== screenshot:" || fail "the save of white gave no start"
