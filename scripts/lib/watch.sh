@@ -142,9 +142,13 @@ next_change() {
     done
     # a file that came and went within the batch is an editor's or a tool's
     # (sed -i's), unless it is one the build needs: asked once the batch is
-    # over, as a slow machine may still see it while the events come
+    # over, as a slow machine may still see it while the events come. In
+    # shaders/ only the files the program reads count: a slow machine may
+    # split a batch before sed -i's file has gone.
     for path in "${paths[@]}"; do
-      if [[ $path =~ $watched ]] && ! [[ $path =~ $ignored ]] &&
+      if [[ $path == shaders/* ]]; then
+        [[ " $needed_shaders " == *" $path "* ]] && changed+=("$path")
+      elif [[ $path =~ $watched ]] && ! [[ $path =~ $ignored ]] &&
         { [ -e "$checkout/$path" ] || [[ " $needed " == *" $path "* ]]; }; then
         changed+=("$path")
       fi

@@ -70,14 +70,14 @@ shows_triangle "$shot" || fail "the first screenshot shows no triangle: $seen"
 sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
 wait_for_line "changed: shaders/$expected_fragment_file"
 until_true more_than count 1 "== screenshot:"
+shows() { [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$1" ]; }
+until_true shows "255 255 255" || fail "the saved white stage is not on the screenshot"
 [ "$(count "== screenshot:")" -eq 2 ] || fail "one save gave $(count "== screenshot:") screenshots in all"
-[ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the saved white stage is not on the screenshot"
 
 # 20 saves of 20 colours in a row: each on a screenshot of its own (a
 # loaded machine may see a save as two, so the last start is waited for);
 # beside them in shaders/ a file that cannot be copied, as an editor's or
 # sed -i's that goes while it is copied, which the program does not read
-shows() { [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$1" ]; }
 ln -s gone "$tree/shaders/notes"
 for red in 0.0 0.2 0.4 0.6 0.8; do
   for green in 0.2 0.4 0.6 0.8; do
