@@ -378,7 +378,7 @@ apt_proxy() {
 
 echo "Installing: $packages"
 export DEBIAN_FRONTEND=noninteractive
-if [[ " $packages" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " $packages" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 apt_get update -q

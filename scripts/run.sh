@@ -75,13 +75,13 @@ mapping_settings() {
   read -r -a names <<<"$(shader_names "$checkout")"
   mapping=(-v root="$checkout" -v vertex="shaders/${names[0]}" -v fragment="shaders/${names[1]}")
   # mawk, Debian's awk, reads a pipe a block at a time unless told
-  if awk -W version 2>&1 | grep -q mawk; then mapping=(-W interactive "${mapping[@]}"); fi
+  if awk -W version 2>&1 | grep mawk >/dev/null; then mapping=(-W interactive "${mapping[@]}"); fi
   # a program built with ASan from the environment's flags (CXXFLAGS=
   # -fsanitize=address) wants its runtime first of all libraries, and
   # stdbuf preloads its own, which takes nothing of ASan's, before it. The
   # GL driver's own leaks, in code unloaded at exit, would end each run
   # with a failure of no use: leaks are looked for where asked.
-  if ldd "$1" 2>/dev/null | grep -q 'libasan\.so'; then
+  if ldd "$1" 2>/dev/null | grep 'libasan\.so' >/dev/null; then
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
     if [[ $ASAN_OPTIONS != *detect_leaks* ]]; then
       ASAN_OPTIONS+=:detect_leaks=0

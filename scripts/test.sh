@@ -41,7 +41,7 @@ needs=(build run test)
 [ "$preset" = glfw34 ] && needs+=(glfw-source)
 [ "$preset" = libcxx ] && needs+=(libcxx)
 bash scripts/deps.sh "${needs[@]}"
-if ! presets | grep -qx -- "$preset"; then
+if ! presets | grep -x -- "$preset" >/dev/null; then
   echo "test.sh: no test preset '$preset' (scripts/test.sh --help lists them)" >&2
   exit 2
 fi

@@ -12,4 +12,4 @@ if [ -n "${LC_ALL:-}" ]; then
   unset LC_ALL
 fi
 export LC_COLLATE=C LC_CTYPE=C
-if locale -a 2>/dev/null | grep -qix -e C.UTF-8 -e C.utf8; then export LC_CTYPE=C.UTF-8; fi
+if locale -a 2>/dev/null | grep -ix -e C.UTF-8 -e C.utf8 >/dev/null; then export LC_CTYPE=C.UTF-8; fi
