@@ -218,17 +218,19 @@ start_watcher() {
 # watch_guard: a kill -9 of the watch runs none of its traps; this ends,
 # once the watch has gone, whatever still carries its mark
 watch_guard() {
-  local watch=$$
+  local watch=$$ stat
   trap '' INT HUP
   exec 9>&-
-  while kill -0 "$watch" 2>/dev/null; do sleep 1; done
+  # gone, or ended and not yet reaped (a zombie still answers kill -0)
+  while read -r stat 2>/dev/null <"/proc/$watch/stat" && [[ ${stat##*) } != Z* ]]; do sleep 1; done
   end_marked "BRIMVALE_WATCH=$BRIMVALE_WATCH"
 }
 
 stop_watching() {
   trap - EXIT INT HUP TERM
-  end_program
+  # the guard first: what follows may take a while on a loaded machine
   [ -z "${guard:-}" ] || kill "$guard" 2>/dev/null || true
+  end_program
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
   [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; } || true
   rm -f screenshot.pnm screenshot.png.new

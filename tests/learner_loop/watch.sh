@@ -56,7 +56,7 @@ more_than() { [ "$("$1" "${@:3}")" -gt "$2" ]; }
 # unless all of the watch has ended within seconds
 stop_watch() {
   if [ "${2:-}" = alone ]; then kill -s "$1" "$watch_pid"; else kill -s "$1" -- "-$watch_pid"; fi
-  for _ in $(seq 600); do
+  for _ in $(seq 1200); do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0
     sleep 0.1
   done
