@@ -466,6 +466,13 @@ class Watch:
             self.process.wait()
         self.log.close()
 
+    def idle_cpu(self, what):
+        """The share of a core its own processes take in 5 s without a change."""
+        progress(f"{what} own CPU while nothing changes, 5 s")
+        before = session_cpu_s(self.process.pid, "Brimvale_Shader")
+        time.sleep(5)
+        return (session_cpu_s(self.process.pid, "Brimvale_Shader") - before) / 5
+
     def pause(self, stop):
         """Stops (or lets go on) the programs that the watch runs, so that a
         plain start is timed while none of them runs."""
@@ -500,6 +507,12 @@ def watch_table(build, display, runs):
             file.write(shipped + f"// save {saved[0]}\n")
         return time.time()
 
+    def save_to_restart(watch):
+        """A save to the first frame of the program the watch starts again."""
+        seen = len(first_frames(frames_file))
+        start = save()
+        return wait_for_frames(frames_file, seen + 1, "a restart", watch.process) - start
+
     def plain_start():
         """A plain start of the program to its first frame, in seconds."""
         seen = len(first_frames(frames_file))
@@ -522,18 +535,13 @@ def watch_table(build, display, runs):
         saves, starts = [], []
         for i in range(runs):
             progress(f"save {i + 1} of {runs}, to the restarted program's first frame; then a plain start")
-            seen = len(first_frames(frames_file))
-            start = save()
-            saves.append(wait_for_frames(frames_file, seen + 1, "a restart", watch.process) - start)
+            saves.append(save_to_restart(watch))
             time.sleep(0.3)
             watch.pause(True)
             starts.append(plain_start())
             watch.pause(False)
             time.sleep(0.3)
-        progress("the watch's own CPU while nothing changes, 5 s")
-        before = session_cpu_s(watch.process.pid, "Brimvale_Shader")
-        time.sleep(5)
-        idle = (session_cpu_s(watch.process.pid, "Brimvale_Shader") - before) / 5
+        idle = watch.idle_cpu("the watch's")
     finally:
         watch.stop()
     ratio = statistics.median(s / p for s, p in zip(saves, starts))
@@ -583,14 +591,9 @@ def watch_table(build, display, runs):
         polls = []
         for i in range(runs):
             progress(f"save {i + 1} of {runs} without inotify, to the restarted program's first frame")
-            seen = len(first_frames(frames_file))
-            start = save()
-            polls.append(wait_for_frames(frames_file, seen + 1, "a restart", watch.process) - start)
+            polls.append(save_to_restart(watch))
             time.sleep(0.5)
-        progress("the polling watch's own CPU while nothing changes, 5 s")
-        before = session_cpu_s(watch.process.pid, "Brimvale_Shader")
-        time.sleep(5)
-        polling_idle = (session_cpu_s(watch.process.pid, "Brimvale_Shader") - before) / 5
+        polling_idle = watch.idle_cpu("the polling watch's")
     finally:
         watch.stop()
     rows += [

@@ -84,20 +84,20 @@ def js_regexp(pattern):
 
 
 class Matcher:
-    def __init__(self, spec, variables):
-        for key in spec:
+    def __init__(self, definition, variables):
+        for key in definition:
             if key not in MATCHER_KEYS:
                 refuse(f"'{key}' is not a key of a problem matcher")
-        self.owner = spec.get("owner", "external")
-        self.severity = spec.get("severity")
-        location = spec.get("fileLocation", ["relative", "${workspaceFolder}"])
+        self.owner = definition.get("owner", "external")
+        self.severity = definition.get("severity")
+        location = definition.get("fileLocation", ["relative", "${workspaceFolder}"])
         if isinstance(location, str):
             location = [location]
         self.kind = location[0].lower()
         if self.kind not in ("relative", "absolute", "autodetect"):
             refuse(f"fileLocation '{location[0]}' is not replayed here")
         self.prefix = substitute(location[1], variables) if len(location) > 1 else variables["workspaceFolder"]
-        pattern = spec["pattern"]
+        pattern = definition["pattern"]
         if isinstance(pattern, list):
             refuse("multi-line patterns are not replayed here")
         for key in pattern:
@@ -107,7 +107,7 @@ class Matcher:
             refuse(f"\"kind\": \"{pattern['kind']}\" is not VS Code's")
         self.pattern = dict(pattern, regexp=js_regexp(pattern["regexp"]))
         self.background = None
-        background = spec.get("background", spec.get("watching"))
+        background = definition.get("background", definition.get("watching"))
         if background is not None:
             for key in background:
                 if key not in BACKGROUND_KEYS:
@@ -223,9 +223,9 @@ def main():
     tasks = [t for t in read_jsonc(tasks_json)["tasks"] if t.get("label") == label]
     if not tasks:
         refuse(f"no task '{label}'")
-    specs = tasks[0].get("problemMatcher", [])
-    specs = specs if isinstance(specs, list) else [specs]
-    matchers = [Matcher(spec, variables) for spec in specs if isinstance(spec, dict)]
+    definitions = tasks[0].get("problemMatcher", [])
+    definitions = definitions if isinstance(definitions, list) else [definitions]
+    matchers = [Matcher(one, variables) for one in definitions if isinstance(one, dict)]
     replay(matchers, sys.stdin)
 
 
