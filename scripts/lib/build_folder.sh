@@ -79,7 +79,12 @@ take_build_lock() {
   # opened to append: a run that waits must not wipe the holder's name
   exec 9>>"$folder/.run-lock"
   if ! flock -n 9; then
-    holder=$(head -n 1 "$folder/.run-lock" 2>/dev/null || true)
+    # the holder names itself just after it takes the lock
+    for _ in $(seq 20); do
+      holder=$(head -n 1 "$folder/.run-lock" 2>/dev/null || true)
+      [ -z "$holder" ] || break
+      sleep 0.05
+    done
     command=
     [[ $holder =~ ^[0-9]+$ ]] && command=$(tr '\0' ' ' <"/proc/$holder/cmdline" 2>/dev/null || true)
     if [ -n "$command" ]; then
