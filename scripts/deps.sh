@@ -6,6 +6,8 @@
 set -euo pipefail
 # shellcheck source=lib/environment.sh
 source "$(dirname -- "$(readlink -f -- "${BASH_SOURCE[0]}")")/lib/environment.sh"
+# shellcheck source=lib/children.sh
+source "$(dirname -- "$(readlink -f -- "${BASH_SOURCE[0]}")")/lib/children.sh"
 
 # The families of distributions whose packages this names, in the order of
 # the package columns of every row below (and of tests/*/needs.list): the
@@ -312,7 +314,7 @@ apt_get() {
   "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$stall" -o Dpkg::Use-Pty=0 -o APT::Status-Fd=3 \
     "$@" >"$log" 2>&1 3>"$log.status" &
   pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
+  while child_runs "$pid"; do
     sleep 1
     # progress: more lines, or another figure on the status line (which
     # apt repeats while it waits)
@@ -329,7 +331,7 @@ apt_get() {
     # longer than a second a turn
     quiet=$((SECONDS - since))
     if [ "$quiet" -ge "$stall" ]; then
-      "${as_root[@]}" kill "$pid" 2>/dev/null || true
+      child_runs "$pid" && { "${as_root[@]}" kill "$pid" 2>/dev/null || true; }
       wait "$pid" 2>/dev/null || true
       local last
       last=$(grep -v '^ *$' "$log" | tail -n 1 || true)

@@ -228,7 +228,7 @@ rm -f screenshot.png
 source "$checkout/scripts/lib/headless_x.sh"
 scratch=$(mktemp -d)
 # the virtual display ends with this run, and has ended when it does
-trap 'kill "${xvfb_pid:-}" 2>/dev/null && wait "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'end_child "${xvfb_pid:-}" && wait "${xvfb_pid:-}" 2>/dev/null; rm -rf "$scratch"' EXIT
 # a 4K desktop's screen, which a window of any usual size fits
 if ! start_xvfb "$scratch" 3840x2160; then
   echo "Try running it by hand to see why: Xvfb :99" >&2
@@ -251,7 +251,7 @@ if window=$(wait_for_window "$program" 60); then
   for _ in $(seq 600); do
     lit=$(xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | tee "$scratch/shot.pnm" |
       pamsumm -max -brief 2>/dev/null) || true
-    [ "${lit:-0}" = 0 ] && [ -n "$lit" ] && kill -0 "$program" 2>/dev/null || break
+    [ "${lit:-0}" = 0 ] && [ -n "$lit" ] && child_runs "$program" || break
     sleep 0.1
   done
   # written whole or not at all: the virtual display may have gone meanwhile
@@ -264,11 +264,11 @@ if window=$(wait_for_window "$program" 60); then
   fi
   # Escape ends the program as a user would
   end_with_escape "$program" || true
-elif kill -0 "$program" 2>/dev/null; then
+elif child_runs "$program"; then
   echo "The program runs but showed no window on the virtual display in 60 s; ending it." >&2
 fi
 # this run ends by itself, whatever the program does
-kill "$program" 2>/dev/null || true
+end_child "$program" || true
 status=0
 wait "$program" || status=$?
 [ -f screenshot.png ] || [ -n "${window:-}" ] ||

@@ -4,7 +4,7 @@
 # size they ask for,
 # and sets sway_pid, sway_socket (its IPC socket) and as_user. Sway refuses
 # to run as root, so as root it runs as the user nobody; as_user then holds
-# the command that runs a program as nobody too. The caller kills sway_pid.
+# the command that runs a program as nobody too. The caller ends it (end_child).
 start_sway() {
   local scratch=$1 title=$2 screen=$3
   as_user=()
@@ -36,7 +36,7 @@ CONFIG
   for _ in $(seq 600); do
     sway_socket=$(find "$scratch/runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
     [ -n "$sway_socket" ] && [ -S "$scratch/runtime/wayland-1" ] && return 0
-    kill -0 "$sway_pid" 2>/dev/null || { tail -n 20 "$scratch/sway.log" >&2; return 1; }
+    child_runs "$sway_pid" || { tail -n 20 "$scratch/sway.log" >&2; return 1; }
     sleep 0.1
   done
   echo "sway made no sockets in 60 s" >&2

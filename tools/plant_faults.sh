@@ -85,7 +85,7 @@ crlf-counted-twice|$shader_file|s/(\n(\s*)file\.peek\(\);)/\n\$2for (char\& c : 
 install-prefix-default|cmake/Package.cmake|s/if\(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT\)\n.*?\nendif\(\)\n//s
 warnings-fatal-for-users|CMakePresets.json|s/("CMAKE_BUILD_TYPE": "RelWithDebInfo",)/\$1\n        "CMAKE_COMPILE_WARNING_AS_ERROR": "ON",/
 run-sh-beside-a-compositor|scripts/run.sh|s/^export XDG_SESSION_TYPE=x11\n/: no session type\n/m
-run-sh-leaves-its-xvfb|scripts/run.sh|s/kill "\\\$\{xvfb_pid:-\}" 2>\/dev\/null && wait "\\\$\{xvfb_pid:-\}" 2>\/dev\/null; //
+run-sh-leaves-its-xvfb|scripts/run.sh|s/end_child "\\\$\{xvfb_pid:-\}" && wait "\\\$\{xvfb_pid:-\}" 2>\/dev\/null; //
 build-type-not-forced|$lists|s/(set\(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "[^"]*") FORCE\)/\$1)/
 deps-row-lacks-a-column|scripts/deps.sh|s/^(cmd:xdotool\s+\x7c\s*xdotool\s+\x7c\s*xdotool\s*)\x7c\s*xdotool\n/\$1\n/m
 needs-row-lacks-a-column|tests/windows/needs.list|s/^(cmd:file\s+\x7c\s*file\s+\x7c\s*file\s*)\x7c\s*file\n/\$1\n/m
@@ -115,7 +115,7 @@ run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_S
 deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
 watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    previous_window=\\\$window\n)    run_program\n/\$1/
 watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
-watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c kill "\\\$watcher"[^\n]*//
+watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c end_child "\\\$watcher"[^\n]*//
 nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
 amd-apple-severity-kept-in-the-message|scripts/lib/shader_errors.awk|s/message = tolower\(parts\[1\]\) ": " substr/message = parts[1] ": " substr/
 mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(column != "" \? ":" column : ""\)//
@@ -140,6 +140,7 @@ asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_lin
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 marks-count-their-helpers|scripts/lib/marks.sh|s/(marked_processes\(\) \{\n).*?\n\}\n/\$1  env -u "\\\${1%%=*}" grep -lzx -- "\\\$1" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
+children-by-number-alone|scripts/lib/children.sh|s/ && \{ \[ "\\\$2" = .*?; \}\n/\n/
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/

@@ -19,13 +19,15 @@
 # Prints each run's verdict and time, and the load average at its end.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=../scripts/lib/children.sh
+source "$source_dir/scripts/lib/children.sh"
 mode=${1:-}
 cores=${CORES:-0,1}
 scratch=$(mktemp -d)
 others=()
 cleanup() {
   local pid
-  for pid in "${others[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
+  for pid in "${others[@]}"; do child_runs "$pid" && kill -KILL -- "-$pid" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -79,7 +81,7 @@ case "$mode" in
       fi
     done
     for pid in "$sleeper" "$server"; do
-      if kill -0 "$pid" 2>/dev/null; then
+      if child_runs "$pid"; then
         echo "someone else's $(tr '\0' ' ' <"/proc/$pid/cmdline")runs on"
       else
         status=1

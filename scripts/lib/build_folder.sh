@@ -79,8 +79,9 @@ take_build_lock() {
   # opened to append: a run that waits must not wipe the holder's name
   exec 9>>"$folder/.run-lock"
   if ! flock -n 9; then
-    # the holder names itself just after it takes the lock
-    for _ in $(seq 20); do
+    # the holder names itself just after it takes the lock, which a loaded
+    # machine may take seconds to come to
+    for _ in $(seq 100); do
       holder=$(head -n 1 "$folder/.run-lock" 2>/dev/null || true)
       [ -z "$holder" ] || break
       sleep 0.05

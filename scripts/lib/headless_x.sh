@@ -1,19 +1,24 @@
 # shellcheck shell=bash
 # Sourced: a private virtual X display, and what runs a program on it as a
 # user would, for scripts/run.sh and the shell tests.
+# shellcheck source=children.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/children.sh"
 
 # start_xvfb SCRATCH WxH: starts Xvfb with a screen of that size, which
 # writes its display number into SCRATCH/display once it takes clients; sets
-# xvfb_pid and exports DISPLAY. The caller kills xvfb_pid. -noreset: a server
+# xvfb_pid and exports DISPLAY. The caller ends it (end_child). -noreset: a server
 # resets when its last client leaves (each poll for a window is one), under a
 # program connecting just then.
 start_xvfb() {
   local scratch=$1 screen=$2
+  # emptied here: Xvfb opens it only once it has started, and an earlier
+  # server's number must not pass for this one's
+  : >"$scratch/display"
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 300); do
     [ -s "$scratch/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb ended before it was ready" >&2; return 1; }
+    child_runs "$xvfb_pid" || { echo "Xvfb ended before it was ready" >&2; return 1; }
     sleep 0.1
   done
   [ -s "$scratch/display" ] || { echo "Xvfb gave no display number within 30 s" >&2; return 1; }
@@ -30,7 +35,7 @@ wait_for_window() {
   for _ in $(seq "$tenths"); do
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && { echo "$window"; return 0; }
-    kill -0 "$pid" 2>/dev/null || break
+    child_runs "$pid" || break
     sleep 0.1
   done
   window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
@@ -43,10 +48,10 @@ end_with_escape() {
   local pid=$1 tenths=$((${2:-5} * 10))
   xdotool key Escape
   for _ in $(seq "$tenths"); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    child_runs "$pid" || return 0
     sleep 0.1
   done
-  ! kill -0 "$pid" 2>/dev/null
+  ! child_runs "$pid"
 }
 
 # pixel PNG X Y: "r g b" of one pixel of a PNG, 0 to 255 at any depth (a

@@ -42,7 +42,7 @@ end_program() {
   local pid=${1-$program} window=${2-$window} sent= status=0 tries
   [ -z "${1+given}" ] && program=
   [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
+  if child_runs "$pid"; then
     # an X11 window, unless a compositor is there too (GLFW then takes it)
     if [ -z "$window" ] && [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       window=$(wait_for_window "$pid" 30 || true)
@@ -56,15 +56,15 @@ end_program() {
         # program's window once it has the focus
         xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
       fi
-    elif kill -0 "$pid" 2>/dev/null; then
-      kill -TERM "$pid" 2>/dev/null && sent=143
+    elif child_runs "$pid"; then
+      end_child "$pid" TERM && sent=143
     fi
     for tries in $(seq 1000); do
-      kill -0 "$pid" 2>/dev/null || break
+      child_runs "$pid" || break
       sleep 0.01
     done
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -KILL "$pid" 2>/dev/null
+    if child_runs "$pid"; then
+      end_child "$pid" KILL
       note "the program had not ended 10 s after it was asked to close; it was killed"
       sent=137
     fi
@@ -97,7 +97,7 @@ screenshot_when_drawn() {
     else
       sleep 0.01
     fi
-    kill -0 "$program" 2>/dev/null || break
+    child_runs "$program" || break
   done
   # the least compression: a save waits on it, and the file is small anyway
   if $drawn && pnmtopng -compression 1 <screenshot.pnm >screenshot.png.new 2>/dev/null; then
@@ -105,7 +105,7 @@ screenshot_when_drawn() {
     note "screenshot: $PWD/screenshot.png"
   elif [ -z "$window" ]; then
     note "the program showed no window (it ended, or runs without one)"
-  elif kill -0 "$program" 2>/dev/null; then
+  elif child_runs "$program"; then
     note "no screenshot: the program's window stayed black for 60 s"
   else
     note "no screenshot: the program's window went before it drew"
@@ -205,8 +205,8 @@ start_watcher() {
     --format '%e %w%f' "$checkout" "${also[@]}" "${left_out[@]}" 2>"$said"; }
   watcher=$watch_events_PID
   events=${watch_events[0]}
-  while kill -0 "$watcher" 2>/dev/null && ! grep -q "^Watches established" "$said"; do sleep 0.05; done
-  if ! kill -0 "$watcher" 2>/dev/null; then
+  while child_runs "$watcher" && ! grep -q "^Watches established" "$said"; do sleep 0.05; done
+  if ! child_runs "$watcher"; then
     note "inotify cannot watch the checkout here ($(grep -m 1 -i -e failed -e error "$said" || echo "it ended")):" \
       "looking at the files four times a second instead"
     watcher=
@@ -218,21 +218,21 @@ start_watcher() {
 # watch_guard: a kill -9 of the watch runs none of its traps; this ends,
 # once the watch has gone, whatever still carries its mark
 watch_guard() {
-  local watch=$$ stat
   trap '' INT HUP
   exec 9>&-
-  # gone, or ended and not yet reaped (a zombie still answers kill -0)
-  while read -r stat 2>/dev/null <"/proc/$watch/stat" && [[ ${stat##*) } != Z* ]]; do sleep 1; done
+  # the watch has ended once this is no longer its child: its number may
+  # pass to another process, but this is given to another parent at once
+  while child_runs "$BASHPID"; do sleep 1; done
   end_marked "BRIMVALE_WATCH=$BRIMVALE_WATCH"
 }
 
 stop_watching() {
   trap - EXIT INT HUP TERM
   # the guard first: what follows may take a while on a loaded machine
-  [ -z "${guard:-}" ] || kill "$guard" 2>/dev/null || true
+  [ -z "${guard:-}" ] || end_child "$guard" || true
   end_program
-  [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
-  [ -z "${xvfb_pid:-}" ] || { kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; } || true
+  [ -z "$watcher" ] || end_child "$watcher" || true
+  [ -z "${xvfb_pid:-}" ] || { end_child "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null; } || true
   rm -f screenshot.pnm screenshot.png.new
 }
 

@@ -17,7 +17,7 @@ for _ in $(seq 600); do
     [ "$(cat "/proc/$holder/comm")" = sleep ] && break
   sleep 0.1
 done
-kill -STOP "$holder"
+end_child "$holder" STOP || fail "the run that holds build-app/ had ended"
 status=0
 start=$SECONDS
 BRIMVALE_LOCK_WAIT_SECONDS=2 env -u DISPLAY timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
@@ -38,7 +38,7 @@ chmod +x "$scratch/stand-ins/ctest"
 PATH="$scratch/stand-ins:$PATH" BRIMVALE_LOCK_WAIT_SECONDS=2 timeout 300 "$tree/scripts/test.sh" >"$scratch/test.log" 2>&1 ||
   { cat "$scratch/test.log" >&2; fail "test.sh failed beside a run that holds build-app/"; }
 grep -q "in use" "$scratch/test.log" && fail "test.sh waited for a run of another build folder: $(cat "$scratch/test.log")"
-kill -KILL "$holder"
+end_child "$holder" KILL || fail "the stopped run had ended"
 
 # a watch that idles holds no lock, and nothing it started holds one on: a
 # run at the same time builds at once
@@ -48,11 +48,12 @@ os.execvp(sys.argv[1], sys.argv[1:])' env -u DISPLAY -u WAYLAND_DISPLAY "$tree/s
 watch_pid=$!
 for _ in $(seq 3000); do
   grep -q "^== watching" "$scratch/watch.log" && break
-  kill -0 "$watch_pid" 2>/dev/null || break
+  child_runs "$watch_pid" || break
   sleep 0.1
 done
 grep -q "^== watching" "$scratch/watch.log" || { cat "$scratch/watch.log" >&2; fail "the watch did not start"; }
 env -u DISPLAY BRIMVALE_LOCK_WAIT_SECONDS=2 timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 ||
   { cat "$scratch/run.log" >&2; fail "a run beside an idle watch failed"; }
 grep -q "in use" "$scratch/run.log" && fail "a run waited for an idle watch: $(cat "$scratch/run.log")"
+child_runs "$watch_pid" || fail "the watch ended by itself"
 kill -INT -- "-$watch_pid"

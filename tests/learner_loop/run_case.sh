@@ -132,11 +132,11 @@ run_on_xvfb() {
   (cd "$program_dir" && exec ./Brimvale_Shaders >"$scratch/out.txt" 2>"$scratch/err.txt") &
   local program=$! status=0
   if ! wait_for_window "$program" 120 >/dev/null; then
-    kill -0 "$program" 2>/dev/null && fail "no window in 120 s"
+    child_runs "$program" && fail "no window in 120 s"
     wait "$program" || status=$?
     # what it said, and how the X server stood then
     local server="Xvfb ($DISPLAY) has ended"
-    if kill -0 "$xvfb_pid" 2>/dev/null; then
+    if child_runs "$xvfb_pid"; then
       server="Xvfb ($DISPLAY) runs but does not answer"
       xwininfo -root >/dev/null 2>&1 && server="Xvfb ($DISPLAY) runs and answers"
     fi
@@ -156,18 +156,19 @@ run_on_sway() {
   swaymsg() { "${as_user[@]}" env SWAYSOCK="$sway_socket" swaymsg "$@"; }
   # the build comes first
   for _ in $(seq 3000); do
-    swaymsg -t get_tree | grep -q "\"name\": \"$expected_title\"" && { shown=true; break; }
-    kill -0 "$run_pid" 2>/dev/null || break
+    # read whole: grep -q would end the pipe early, which pipefail takes as a failure
+    grep -q "\"name\": \"$expected_title\"" <<<"$(swaymsg -t get_tree)" && { shown=true; break; }
+    child_runs "$run_pid" || break
     sleep 0.1
   done
   if ! $shown; then
-    kill "$run_pid" 2>/dev/null
+    end_child "$run_pid"
     cat "$scratch/run.log" >&2
     fail "the run showed no window on sway"
   fi
   swaymsg "[title=\"$expected_title\"] kill" >/dev/null
-  for _ in $(seq 600); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-  kill "$run_pid" 2>/dev/null && fail "the run goes on 60 s after sway closed the window"
+  for _ in $(seq 600); do child_runs "$run_pid" || break; sleep 0.1; done
+  end_child "$run_pid" && fail "the run goes on 60 s after sway closed the window"
   wait "$run_pid" || status=$?
   cat "$scratch/run.log"
   [ "$status" -eq 0 ] || fail "closed through sway, the run ended with $status"

@@ -24,7 +24,7 @@ wait "$run1" || status1=$?
 wait "$run2" || status2=$?
 [ "$status1" -eq 0 ] && [ "$status2" -eq 0 ] ||
   { cat "$scratch/run1.log" "$scratch/run2.log" >&2; fail "two runs at once ended with $status1 and $status2"; }
-cat "$scratch/run1.log" "$scratch/run2.log" | grep -q "build-app/ is in use by another run: process" ||
+grep -q "build-app/ is in use by another run" "$scratch/run1.log" "$scratch/run2.log" ||
   fail "neither run waited for the other"
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -23,7 +23,7 @@ proxy=$!
 # its port, once it listens: however long a loaded machine takes to start it
 for _ in $(seq 600); do
   [ -s "$scratch/port" ] && break
-  kill -0 "$proxy" 2>/dev/null || fail "the stand-in proxy ended before it listened"
+  child_runs "$proxy" || fail "the stand-in proxy ended before it listened"
   sleep 0.1
 done
 port=$(head -n 1 "$scratch/port")
@@ -44,7 +44,7 @@ status=0
 # the stall, not a bound of this test's, ends it: 300 s only guards a hang
 APT_CONFIG="$scratch/apt.conf" BRIMVALE_APT_STALL_SECONDS=5 timeout 300 "$tree/scripts/deps.sh" \
   "$scratch/needs.list" >"$scratch/deps.log" 2>&1 || status=$?
-kill "$proxy" 2>/dev/null || true
+end_child "$proxy" || true
 cat "$scratch/deps.log"
 [ "$status" -eq 1 ] || fail "behind a proxy that never answers, deps.sh ended with $status"
 grep -q "made no progress for 5 s" "$scratch/deps.log" || fail "no word of the stall"

@@ -39,6 +39,9 @@ started_by_run() {
 for entry in "INT group" "HUP group" "TERM test.sh"; do
   read -r signal whom <<<"$entry"
   rm -rf "${scratch:?}/tmp/"*
+  # emptied here: the run opens its log only once it has started, and the
+  # last run's log must not pass for its start
+  : >"$scratch/test.log"
   # in a session of its own, as at a terminal: Ctrl-C heard (a background
   # job of a script would start with it ignored)
   PATH="$scratch/stand-ins:$PATH" TMPDIR="$scratch/tmp" python3 -c 'import os, signal, sys
@@ -52,6 +55,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.lo
     sleep 0.1
   done
   grep -q "ctest stand-in: started" "$scratch/test.log" || { cat "$scratch/test.log" >&2; fail "no suite started"; }
+  child_runs "$run" || { cat "$scratch/test.log" >&2; fail "test.sh had ended before the $signal"; }
   if [ "$whom" = group ]; then kill -s "$signal" -- "-$run"; else kill -s "$signal" "$run"; fi
   # what the run started ends within 10 s, or 10 times this machine's start
   # of the suite where that is longer (a loaded machine); and the run itself
@@ -63,10 +67,10 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$tree/scripts/test.sh" >"$scratch/test.lo
   done
   bound=$((started * 5 > 50 ? started * 5 : 50))
   for _ in $(seq "$bound"); do
-    kill -0 "$run" 2>/dev/null || break
+    child_runs "$run" || break
     sleep 0.1
   done
-  kill -0 "$run" 2>/dev/null && [ -z "$(started_by_run)" ] &&
+  child_runs "$run" && [ -z "$(started_by_run)" ] &&
     fail "$signal to the $whom: test.sh ran on $((bound / 10)) s after all it started had ended"
   left=$(case_processes)
   if [ -n "$left" ]; then

@@ -29,7 +29,7 @@ wait_for_line() {
   local tenths
   for tenths in $(seq $((${2:-120} * 10))); do
     grep -qF -- "$1" "$scratch/watch.log" && return 0
-    kill -0 "$watch_pid" 2>/dev/null || break
+    child_runs "$watch_pid" || break
     sleep 0.1
   done
   cat "$scratch/watch.log" >&2
@@ -45,7 +45,7 @@ until_true() {
   local tenths
   for tenths in $(seq 1200); do
     "$@" && return 0
-    kill -0 "$watch_pid" 2>/dev/null || break
+    child_runs "$watch_pid" || break
     sleep 0.1
   done
   "$@"
@@ -55,6 +55,7 @@ more_than() { [ "$("$1" "${@:3}")" -gt "$2" ]; }
 # terminal does, or to run.sh alone, as a kill from elsewhere does; fails
 # unless all of the watch has ended within seconds
 stop_watch() {
+  child_runs "$watch_pid" || { cat "$scratch/watch.log" >&2; fail "the watch had ended before the $1"; }
   if [ "${2:-}" = alone ]; then kill -s "$1" "$watch_pid"; else kill -s "$1" -- "-$watch_pid"; fi
   for _ in $(seq 1200); do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0

@@ -25,7 +25,7 @@ source "$source_dir/tests/support/picture.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || end_child "$xvfb_pid" || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -15,7 +15,7 @@ source_dir=$3
 source "$source_dir/scripts/lib/headless_x.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'end_child "$xvfb_pid"; rm -rf "$scratch"' EXIT
 failed=0
 fail() {
   echo "FAILED: $*" >&2
@@ -42,6 +42,9 @@ for entry in "${cases[@]}" "#line|#line 100\n    fragColor = colour;|yes" "CR LF
   [ "$column" = crlf ] && sed -i 's/$/\r/' "$scratch/$fragment"
   # where `colour` is in the file
   read -r line col < <(awk '{ i = index($0, "colour") } i { print NR, i; exit }' "$scratch/$fragment")
+  # emptied here: the program's run opens it only once it has started, and
+  # the last case's output must not pass for this one's
+  : >"$scratch/raw.txt"
   (cd "$scratch" && exec timeout 120 "$program" >"$scratch/raw.txt" 2>&1) &
   run=$!
   # its diagnostics end with the link block's closing line; it then runs
@@ -49,10 +52,10 @@ for entry in "${cases[@]}" "#line|#line 100\n    fragColor = colour;|yes" "CR LF
   for _ in $(seq 600); do
     awk '/PROGRAM_LINKING_ERROR/ { link = 1 } link && /^ -- -+ -- *$/ { found = 1 } END { exit !found }' \
       "$scratch/raw.txt" && break
-    kill -0 "$run" 2>/dev/null || break
+    child_runs "$run" || break
     sleep 0.1
   done
-  kill "$run" 2>/dev/null || true
+  end_child "$run" || true
   wait "$run" || true
   awk -v root="$scratch" -v vertex="$expected_vertex_file" -v fragment="$fragment" \
     -f "$source_dir/scripts/lib/shader_errors.awk" "$scratch/raw.txt" >"$scratch/out.txt"

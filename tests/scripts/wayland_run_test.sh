@@ -25,7 +25,7 @@ fail() {
 scratch=$(mktemp -d)
 sway_pid=
 cleanup() {
-  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null
+  [ -n "$sway_pid" ] && end_child "$sway_pid"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -68,7 +68,7 @@ def walk(node):
         walk(child)
 walk(json.load(sys.stdin))' "$expected_title")
   [ -n "$rect" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
+  child_runs "$program_pid" || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
 size="${expected_width}x$expected_height"
@@ -88,8 +88,8 @@ $shown || fail "no triangle in the screenshot: $seen"
 
 swaymsg "[title=\"$expected_title\"] kill" >/dev/null
 status=0
-for _ in $(seq 600); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 60 s after sway closed its window"
+for _ in $(seq 600); do child_runs "$program_pid" || break; sleep 0.1; done
+child_runs "$program_pid" && fail "the program still runs 60 s after sway closed its window"
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "closed through sway, the program ended with $status: $(cat "$scratch/err.txt")"
 grep -qE '^[0-9]+\.[0-9]+' "$scratch/out.txt" || fail "no version line: $(cat "$scratch/out.txt")"

@@ -21,7 +21,7 @@ program_pid=
 cleanup() {
   local pid
   for pid in "$program_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+    [ -z "$pid" ] || end_child "$pid" || true
   done
   rm -rf "$scratch"
 }
@@ -40,7 +40,7 @@ openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 600); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  kill -0 "$wm_pid" 2>/dev/null || { cat "$scratch/openbox.log" >&2; fail "openbox ended"; }
+  child_runs "$wm_pid" || { cat "$scratch/openbox.log" >&2; fail "openbox ended"; }
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 60 s"
@@ -55,7 +55,7 @@ for _ in $(seq 1200); do
   [ -n "$window" ] && xprop -id "$window" _NET_WM_STATE >/dev/null 2>&1 &&
     xprop -id "$window" WM_STATE | grep -q Normal && break
   window=
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
+  child_runs "$program_pid" || fail "the program ended before its window showed: $(cat "$scratch/err.txt")"
   sleep 0.1
 done
 [ -n "$window" ] || fail "openbox showed no window of the program in 120 s"
@@ -79,5 +79,5 @@ for wanted in "$((expected_width * 5 / 4))x$((expected_height * 7 / 6))" \
   [ "$(size)" = "$wanted" ] || fail "asked for $wanted, openbox gave the window $(size)"
 done
 
-kill "$program_pid"
+end_child "$program_pid" || fail "the program had ended before it was closed"
 echo "passed: under openbox the window opens at $first_size, not maximized, and takes any size"
