@@ -60,8 +60,8 @@ int main()
     if (window == nullptr)
         return -1;
 
-    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, expected::vertexFile.c_str());
-    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, expected::fragmentFile.c_str());
+    GLuint vertexShader = compileStage(GL_VERTEX_SHADER, shaderFiles::vertex.c_str());
+    GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, shaderFiles::fragment.c_str());
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);

@@ -80,7 +80,7 @@ def expectations(build):
 def shader_names(build):
     """The vertex and fragment file names."""
     values = expectations(build)
-    return values["expected_vertex_file"], values["expected_fragment_file"]
+    return values["vertex_shader_file"], values["fragment_shader_file"]
 
 
 def progress(message):

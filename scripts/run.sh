@@ -66,16 +66,15 @@ checkout=$PWD
 cd "build-$preset"
 
 # mapping_settings PROGRAM: what the output's mapping needs, worked out
-# once (a watch starts the program many times): awk's words for the stages'
-# files, the first named the vertex stage and the second the fragment
-# stage, and for reading line by line; and what an ASan build wants
+# once (a watch starts the program many times): awk's words for reading
+# line by line, and for the stages' files (mapping_files); and what an ASan
+# build wants
 mapping=()
+mapping_files=()
 mapping_settings() {
-  local names
-  read -r -a names <<<"$(shader_names "$checkout")"
-  mapping=(-v root="$checkout" -v vertex="shaders/${names[0]}" -v fragment="shaders/${names[1]}")
+  mapping_names || exit 1
   # mawk, Debian's awk, reads a pipe a block at a time unless told
-  if awk -W version 2>&1 | grep mawk >/dev/null; then mapping=(-W interactive "${mapping[@]}"); fi
+  if awk -W version 2>&1 | grep mawk >/dev/null; then mapping=(-W interactive); fi
   # a program built with ASan from the environment's flags (CXXFLAGS=
   # -fsanitize=address) wants its runtime first of all libraries, and
   # stdbuf preloads its own, which takes nothing of ASan's, before it. The
@@ -91,11 +90,22 @@ mapping_settings() {
   fi
 }
 
+# mapping_names: the stages' files, told by their place (the first is the
+# vertex stage), as the checkout names them now: a watch asks again after
+# a rename
+mapping_names() {
+  local names
+  names=$(shader_names "$checkout") || return 1
+  read -r -a names <<<"$names"
+  mapping_files=(-v root="$checkout" -v vertex="shaders/${names[0]}" -v fragment="shaders/${names[1]}")
+}
+
 # run_mapped COMMAND...: runs it in place of the shell that calls this, what
 # it prints line by line (through a pipe the version line would wait for the
 # end) and passed through shader_errors.awk
 run_mapped() {
-  exec stdbuf -oL -eL "$@" > >(exec awk "${mapping[@]}" -f "$checkout/scripts/lib/shader_errors.awk")
+  exec stdbuf -oL -eL "$@" > >(exec awk ${mapping[@]+"${mapping[@]}"} "${mapping_files[@]}" \
+    -f "$checkout/scripts/lib/shader_errors.awk")
 }
 mapping_settings ./Brimvale_Shaders
 

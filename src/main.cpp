@@ -8,6 +8,7 @@
 #include "keyboard.h"
 #include "render/shader_program.h"
 #include "render/triangle_mesh.h"
+#include "shader_files.h"
 
 int main()
 {
@@ -32,8 +33,7 @@ int main()
     // never null here: the loader has already failed on a context without one
     std::printf("%s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    // shader files are looked up in the working directory
-    ShaderProgram program("Brimvale_Shaders_shader.vs", "Brimvale_Shaders_shader.fs");
+    ShaderProgram program(vertexShaderFile, fragmentShaderFile);
     TriangleMesh mesh = TriangleMesh::create();
     glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
     glfwSetKeyCallback(window, onKey);

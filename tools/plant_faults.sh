@@ -36,7 +36,10 @@ shader=src/render/shader_program.cpp
 shader_file=src/render/shader_file.cpp
 keys=src/keyboard.cpp
 lists=CMakeLists.txt
-vertex=shaders/Brimvale_Shaders_shader.vs
+# shellcheck source=../scripts/lib/build_folder.sh
+source "$source_dir/scripts/lib/build_folder.sh"
+read -r vertex _ <<<"$(cd "$source_dir" && shader_names)"
+vertex=shaders/$vertex
 profile='glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);'
 # the program's own polygon-mode and clear-colour calls, whatever they say
 poly='glPolygonMode\([^;]*\);'
@@ -76,6 +79,7 @@ fourth-hint|$main|s/(glfwWindowHint\(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFI
 escape-on-release|$keys|s/if \(action == GLFW_PRESS\)\n(\s*)glfwSetWindowShouldClose/if (action == GLFW_RELEASE)\n\$1glfwSetWindowShouldClose/
 escape-cleared-on-release|$keys|s/(\s*glfwSetWindowShouldClose\(window, GLFW_TRUE\);)/\$1\n        else if (action == GLFW_RELEASE)\n            glfwSetWindowShouldClose(window, GLFW_FALSE);/
 glsl-410|$vertex|s/#version 330 core/#version 410 core/
+vertex-line-added-docs-unchanged|$vertex|s/(#version 330 core\n)/\$1\/\/ one line more above the typo the READMEs show\n/
 locations-left-to-the-driver|$vertex|s/layout \(location = [01]\) in/in/g
 copies-not-a-dependency|$lists|s/add_dependencies\(Brimvale_Shaders brimvale_shader_copies\)\n//
 opens-maximized|$main|s/(\Q$profile\E)/\$1 glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);/

@@ -17,20 +17,36 @@ checkout_writable() {
     "  cp -r \"$PWD\" ~/Brimvale_Shaders && ~/Brimvale_Shaders/scripts/${1#*/}"
 }
 
-# shader_names [CHECKOUT]: the shader files the build copies beside the
-# program, as CMakeLists.txt names them (of the checkout here, or CHECKOUT)
+# shader_names [CHECKOUT]: the shader files the program reads and the build
+# copies beside it, the vertex stage's first, as src/shader_files.h names
+# them (of the checkout here, or CHECKOUT); fails, saying what it wants,
+# where that file does not name one of them as the build reads it
 shader_names() {
-  sed -n 's/^set(shader_names \(.*\))$/\1/p' "${1:-.}/CMakeLists.txt"
+  local stage name names=()
+  for stage in vertex fragment; do
+    name=$(sed -n "s/^constexpr const char\* ${stage}ShaderFile = \"\([^\"]*\)\";\r\{0,1\}\$/\1/p" \
+      "${1:-.}/src/shader_files.h" 2>/dev/null)
+    [ -n "$name" ] && [[ $name != *$'\n'* ]] || {
+      echo "src/shader_files.h names no $stage shader file as the build reads it, on a line of its own:" \
+        "constexpr const char* ${stage}ShaderFile = \"NAME\";" >&2
+      return 1
+    }
+    names+=("$name")
+  done
+  echo "${names[*]}"
 }
 
 # shaders_present: fails, naming it, where a file the build copies beside
 # the program is gone from shaders/
 shaders_present() {
-  local name
-  for name in $(shader_names); do
-    [ -f "shaders/$name" ] || say_and_fail "shaders/$name is missing (deleted, or shaders/ renamed?):" \
-      "the build copies it beside the program, which reads it. Bring it back, for example with" \
-      "  git checkout -- shaders/$name" || return 1
+  local name names
+  names=$(shader_names) || return 1
+  for name in $names; do
+    [ -f "shaders/$name" ] || say_and_fail "shaders/$name is missing (deleted, or renamed?):" \
+      "src/shader_files.h names it, the build copies it beside the program, and the program reads it." \
+      "Bring it back, for example with" \
+      "  git checkout -- shaders/$name" \
+      "or, where you renamed it, give src/shader_files.h its new name." || return 1
     [ -r "shaders/$name" ] || say_and_fail \
       "shaders/$name cannot be read: its permissions ($(stat -c '%A, owned by %U' "shaders/$name")) do not let you ($(id -un)) read it," \
       "and the build copies it beside the program. Make it readable:" \

@@ -2,14 +2,14 @@
 # its diagnostic blocks, the driver's messages again as compilers print
 # theirs, at their file, line and column, with the source line and a caret
 # under the column:
-#   shaders/Brimvale_Shaders_shader.fs:8:17: error: `colour' undeclared
+#   shaders/<fragment file>:8:17: error: `colour' undeclared
 #       8 |     fragColor = colour;
 #         |                 ^
 # Source string 0 is the whole file, and the stage names the file. A link
 # error is of both files, without a line, and is shown on each (an editor
 # marks a line's one file):
-#   shaders/Brimvale_Shaders_shader.vs: link error: ...
-#   shaders/Brimvale_Shaders_shader.fs: link error: ...
+#   shaders/<vertex file>: link error: ...
+#   shaders/<fragment file>: link error: ...
 # The driver's forms:
 #   Mesa:          0:8(19): error: ...       (line 8, column 19 of its own
 #                                             text of the line: see map())

@@ -174,6 +174,17 @@ next_change() {
   [ ${#changed[@]} -eq 0 ] || mapfile -t changed < <(printf '%s\n' "${changed[@]}" | sort -u)
 }
 
+# shader_files_named: the shaders the program reads, as src/shader_files.h
+# names them now, in needed_shaders (shaders/NAME) and the output's mapping;
+# fails, saying why, where that file names them not as the build reads it
+shader_files_named() {
+  local names
+  names=$(shader_names "$checkout") || return 1
+  needed_shaders=$(sed 's|\([^ ]*\)|shaders/\1|g' <<<"$names")
+  needed="$needed_shaders CMakeLists.txt CMakePresets.json src/shader_files.h"
+  mapping_names
+}
+
 # the watched files as "PATH TIME SIZE" lines, for the looks without inotify
 signature() {
   (cd "$checkout" && find -L shaders src cmake third_party CMakeLists.txt CMakePresets.json -type f \
@@ -260,8 +271,8 @@ watch() {
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
     looked=$(signature)
   fi
-  needed_shaders=$(shader_names "$checkout" | sed 's|\([^ ]*\)|shaders/\1|g')
-  needed="$needed_shaders CMakeLists.txt CMakePresets.json"
+  needed_shaders=
+  shader_files_named || exit 1
   run_program
   screenshot_when_drawn
   note "watching shaders/, src/ and the build files; Ctrl-C ends this"
@@ -273,6 +284,9 @@ watch() {
     for path in "${changed[@]}"; do
       case "$path" in
         shaders/*) ;;
+        src/shader_files.h)
+          rebuild=true
+          shader_files_named || { note "the program runs on as it was, watching on"; continue 2; } ;;
         *) rebuild=true ;;
       esac
     done

@@ -1,6 +1,6 @@
 // Shader files a learner can end up with: a directory, a dangling link,
-// binary garbage, Windows line ends (and a typo on line 10 with them, which
-// must be reported on line 10), tens of megabytes, 2 TiB (sparse), a named
+// binary garbage, Windows line ends (and a typo with them, which must be
+// reported on its own line), tens of megabytes, 2 TiB (sparse), a named
 // pipe (whose size is known only once it is read), stages that compile but
 // do not link. Each prints exactly its diagnostics after
 // the version line, nothing on standard error (run without MESA_DEBUG, as on
@@ -59,7 +59,7 @@ std::string garbage()
 // A valid shader behind tens of megabytes of comment lines.
 std::string hugeVertexShader()
 {
-    std::string shader = shippedShader(expected::vertexFile);
+    std::string shader = shippedShader(shaderFiles::vertex);
     auto afterVersion = shader.find('\n') + 1;
     std::string padding;
     const std::string line = "// " + std::string(76, 'x') + "\n";
@@ -83,55 +83,55 @@ const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
 const BadFilesCase badFilesCases[] = {
     {"VertexFileIsADirectory",
      [](const WorkDir& dir) {
-         std::filesystem::create_directory(dir.file(expected::vertexFile));
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         std::filesystem::create_directory(dir.file(shaderFiles::vertex));
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
      },
      directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADirectory",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
-         std::filesystem::create_directory(dir.file(expected::fragmentFile));
+         dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
+         std::filesystem::create_directory(dir.file(shaderFiles::fragment));
      },
      directoryErrorLine, emptyStages, showsOnlyBackground},
     {"FragmentFileIsADanglingLink",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
-         std::filesystem::create_symlink("nowhere.fs", dir.file(expected::fragmentFile));
+         dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
+         std::filesystem::create_symlink("nowhere.fs", dir.file(shaderFiles::fragment));
      },
      openErrorLine, emptyStages, showsOnlyBackground},
     {"VertexFileIsBinaryGarbage",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, garbage());
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         dir.write(shaderFiles::vertex, garbage());
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
      },
      "",
      {"VERTEX", "PROGRAM"},
      showsOnlyBackground},
     {"WindowsLineEnds",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, withWindowsLineEnds(shippedShader(expected::vertexFile)));
-         dir.write(expected::fragmentFile,
-                   withWindowsLineEnds(shippedShader(expected::fragmentFile)));
+         dir.write(shaderFiles::vertex, withWindowsLineEnds(shippedShader(shaderFiles::vertex)));
+         dir.write(shaderFiles::fragment,
+                   withWindowsLineEnds(shippedShader(shaderFiles::fragment)));
      },
      "",
      {},
      showsTriangle},
     // a typo is reported on its own line, not on one counted twice per CR LF
-    {"WindowsLineEndsAndATypoOnLine10",
+    {"WindowsLineEndsAndATypo",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, withWindowsLineEnds(vertexWithTypoOnLine10()));
-         dir.write(expected::fragmentFile,
-                   withWindowsLineEnds(shippedShader(expected::fragmentFile)));
+         dir.write(shaderFiles::vertex, withWindowsLineEnds(vertexWithTypo()));
+         dir.write(shaderFiles::fragment,
+                   withWindowsLineEnds(shippedShader(shaderFiles::fragment)));
      },
      "",
      {"VERTEX", "PROGRAM"},
      showsOnlyBackground,
      false,
-     "0:10("},
+     typoDiagnostic()},
     {"VeryLargeVertexFile",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, hugeVertexShader());
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         dir.write(shaderFiles::vertex, hugeVertexShader());
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
      },
      "",
      {},
@@ -140,18 +140,18 @@ const BadFilesCase badFilesCases[] = {
     // here can hold
     {"VertexFileTooLargeToHold",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, "");
-         std::filesystem::resize_file(dir.file(expected::vertexFile), std::uintmax_t(2) << 40);
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         dir.write(shaderFiles::vertex, "");
+         std::filesystem::resize_file(dir.file(shaderFiles::vertex), std::uintmax_t(2) << 40);
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
      },
      tooLargeLine, emptyStages, showsOnlyBackground, true},
     // a file whose size is not known before it is read, fed by another
     // program, which gives up after a minute if it is never read
     {"VertexFileIsANamedPipe",
      [](const WorkDir& dir) {
-         dir.write("feed.vs", shippedShader(expected::vertexFile));
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
-         const std::string pipe = dir.file(expected::vertexFile).string();
+         dir.write("feed.vs", shippedShader(shaderFiles::vertex));
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
+         const std::string pipe = dir.file(shaderFiles::vertex).string();
          if (mkfifo(pipe.c_str(), 0600) != 0)
              throw std::runtime_error("cannot make the named pipe " + pipe);
          const std::string feed = "timeout 60 sh -c 'cat \"$0\" > \"$1\"' '" +
@@ -164,8 +164,8 @@ const BadFilesCase badFilesCases[] = {
      showsTriangle},
     {"StagesCompileButDoNotLink",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
-         dir.write(expected::fragmentFile, fragmentWithMismatchedInput);
+         dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
+         dir.write(shaderFiles::fragment, fragmentWithMismatchedInput);
      },
      "",
      {"PROGRAM"},

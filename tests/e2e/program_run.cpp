@@ -16,18 +16,44 @@ std::string shippedShader(const std::string& name)
 
 void copyShippedShaders(const WorkDir& dir)
 {
-    dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
-    dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+    dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
+    dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
 }
 
-std::string vertexWithTypoOnLine10()
+namespace {
+// constant-initialized: the test tables, which call typoDiagnostic(), are
+// made before this file's dynamic initializers may have run
+constexpr char typoFree[] = "= color;";
+} // namespace
+
+std::string vertexWithTypo()
 {
-    std::string shader = shippedShader(expected::vertexFile);
-    const std::string good = "= color;";
-    const size_t at = shader.find(good);
-    if (at == std::string::npos || std::count(shader.begin(), shader.begin() + at, '\n') != 9)
-        throw std::runtime_error("the shipped vertex stage has no '= color;' on line 10");
-    return shader.replace(at, good.size(), "= colour;");
+    std::string shader = shippedShader(shaderFiles::vertex);
+    const size_t at = shader.find(typoFree);
+    if (at == std::string::npos)
+        throw std::runtime_error(std::string("the shipped vertex stage has no '") + typoFree +
+                                 "' to misspell");
+    return shader.replace(at, sizeof typoFree - 1, "= colour;");
+}
+
+std::string typoDiagnostic()
+{
+    const std::string shader = shippedShader(shaderFiles::vertex);
+    const size_t at = shader.find(typoFree);
+    if (at == std::string::npos)
+        return std::string("(the shipped vertex stage has no '") + typoFree + "' to misspell)";
+    const size_t lineStart = shader.rfind('\n', at) + 1; // npos + 1 is 0
+    const auto line = std::count(shader.begin(), shader.begin() + lineStart, '\n') + 1;
+    // Mesa counts the column in its own text of the line, where each run of
+    // blanks is one
+    int column = 1;
+    for (size_t i = lineStart; i < at + 2; ++i) {
+        const bool blank = shader[i] == ' ' || shader[i] == '\t';
+        if (!blank || i == lineStart || !(shader[i - 1] == ' ' || shader[i - 1] == '\t'))
+            ++column;
+    }
+    return "0:" + std::to_string(line) + "(" + std::to_string(column) +
+           "): error: `colour' undeclared";
 }
 
 std::string asanOptionsAllowingPreload()

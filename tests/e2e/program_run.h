@@ -32,8 +32,11 @@ using namespace std::chrono_literals;
 
 std::string shippedShader(const std::string& name);
 void copyShippedShaders(const WorkDir& dir);
-// The shipped vertex stage with an undeclared name ("colour") on its line 10.
-std::string vertexWithTypoOnLine10();
+// The shipped vertex stage with an undeclared name ("colour") in place of
+// its first "= color;", and Mesa's diagnostic of it, worked out from the
+// shipped file: "0:LINE(COLUMN): error: `colour' undeclared".
+std::string vertexWithTypo();
+std::string typoDiagnostic();
 
 // The test's own ASAN_OPTIONS with the check that the sanitizer's runtime is
 // loaded first turned off: a preloaded library comes before it and needs none.

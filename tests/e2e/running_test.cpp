@@ -100,7 +100,7 @@ std::vector<std::string> shaderOpens(const std::string& record)
     std::istringstream lines(record);
     std::string line;
     while (std::getline(lines, line)) {
-        for (const auto& name : {expected::vertexFile, expected::fragmentFile})
+        for (const auto& name : {shaderFiles::vertex, shaderFiles::fragment})
             if (line.find("\"" + name + "\"") != std::string::npos)
                 opened.push_back(name);
     }
@@ -124,17 +124,17 @@ TEST_P(FileOpens, VertexFirstAndTheFragmentNotAfterAFailedVertex)
 }
 
 const OpenCase openCases[] = {
-    {"BothFiles", copyShippedShaders, {expected::vertexFile, expected::fragmentFile}},
+    {"BothFiles", copyShippedShaders, {shaderFiles::vertex, shaderFiles::fragment}},
     {"NoVertexFile",
      [](const WorkDir& dir) {
-         dir.write(expected::fragmentFile, shippedShader(expected::fragmentFile));
+         dir.write(shaderFiles::fragment, shippedShader(shaderFiles::fragment));
      },
-     {expected::vertexFile}},
+     {shaderFiles::vertex}},
     {"NoFragmentFile",
      [](const WorkDir& dir) {
-         dir.write(expected::vertexFile, shippedShader(expected::vertexFile));
+         dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
      },
-     {expected::vertexFile, expected::fragmentFile}},
+     {shaderFiles::vertex, shaderFiles::fragment}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FileOpens, testing::ValuesIn(openCases),

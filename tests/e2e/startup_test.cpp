@@ -156,7 +156,7 @@ TEST(InstalledFolder, HoldsTheProgramItsShadersAndAReadmeAndRuns)
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(run.dir().path()))
         names.insert(entry.path().filename().string());
-    std::set<std::string> wanted{"Brimvale_Shaders", expected::vertexFile, expected::fragmentFile,
+    std::set<std::string> wanted{"Brimvale_Shaders", shaderFiles::vertex, shaderFiles::fragment,
                                  "README.txt"};
 #ifdef BRIMVALE_INSTALLED_LIBRARIES
     // a GLFW built here as a shared library, beside the program

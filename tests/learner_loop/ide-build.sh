@@ -12,7 +12,7 @@ build_all() {
 }
 copies_follow() {
   for config in "${configs[@]}"; do
-    cmp -s "$fragment" "$build/$config/$expected_fragment_file" ||
+    cmp -s "$fragment" "$build/$config/$fragment_shader_file" ||
       fail "$generator: the copy in $config/ does not follow shaders/ $1"
   done
 }

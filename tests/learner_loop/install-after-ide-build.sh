@@ -28,7 +28,7 @@ else
 fi
 
 cmake --install "$build" --config Debug --prefix "$scratch/installed" >/dev/null
-for file in Brimvale_Shaders "$expected_vertex_file" "$expected_fragment_file" README.txt; do
+for file in Brimvale_Shaders "$vertex_shader_file" "$fragment_shader_file" README.txt; do
   [ -e "$scratch/installed/$file" ] || fail "cmake --install --config Debug left out $file"
 done
 (cd "$build" && cpack -C Debug >/dev/null) || fail "cpack -C Debug failed"

@@ -77,6 +77,20 @@ printed_in() {
 }
 
 # a sample output against the real one, the version line aside
+# readme_says TEXT...: README.md says each TEXT, lines joined by blanks;
+# zip_says likewise of packaging/README.txt
+readme_says() { says README.md "$@"; }
+zip_says() { says packaging/README.txt "$@"; }
+says() {
+  local file=$1 text
+  text=$(tr -s ' \r\n' '   ' <"$source_dir/$file")
+  shift
+  while [ $# -gt 0 ]; do
+    [[ $text == *"$1"* ]] || fail "$file does not say '$1', as the shipped files have it"
+    shift
+  done
+}
+
 same_as_printed() {
   local sample=$1 real=$2 what=$3
   # trailing spaces aside, which Markdown does not keep
@@ -103,12 +117,16 @@ for block in "$scratch"/blocks/*.sh "$scratch"/blocks/*.bat "$scratch"/blocks/*.
       # the error lines of run.sh, for the edit the text names
       mkdir -p "$scratch/mapped"
       cp "$tree/shaders/"* "$scratch/mapped/"
-      sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = colour;/' "$scratch/mapped/$expected_fragment_file"
+      sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = colour;/' "$scratch/mapped/$fragment_shader_file"
+      # the prose names the line the shipped file has it on
+      line=$(grep -n 'fragColor = colour;' "$scratch/mapped/$fragment_shader_file" | cut -d : -f 1)
+      [ -n "$line" ] || fail "the shipped fragment stage has no 'fragColor = vec4(vertexColor, 1.0);' to misspell"
+      readme_says "For \`fragColor = colour;\` on line $line of the fragment stage"
       printed_in "$scratch/mapped" >"$scratch/mapped.txt"
       mkdir -p "$scratch/mapped-root/shaders"
       cp "$scratch/mapped/"* "$scratch/mapped-root/shaders/"
-      awk -v root="$scratch/mapped-root" -v vertex="shaders/$expected_vertex_file" \
-        -v fragment="shaders/$expected_fragment_file" -f "$source_dir/scripts/lib/shader_errors.awk" \
+      awk -v root="$scratch/mapped-root" -v vertex="shaders/$vertex_shader_file" \
+        -v fragment="shaders/$fragment_shader_file" -f "$source_dir/scripts/lib/shader_errors.awk" \
         "$scratch/mapped.txt" >"$scratch/mapped-lines.txt"
       while IFS= read -r line; do
         grep -qxF -- "$line" "$scratch/mapped-lines.txt" ||
@@ -121,15 +139,23 @@ for block in "$scratch"/blocks/*.sh "$scratch"/blocks/*.bat "$scratch"/blocks/*.
         # no shader files; and one file missing, said to print the same
         mkdir -p "$scratch/none" "$scratch/one"
         same_as_printed "$block" "$(printed_in "$scratch/none")" "no shader files"
-        cp "$tree/shaders/$expected_vertex_file" "$scratch/one/"
+        cp "$tree/shaders/$vertex_shader_file" "$scratch/one/"
         same_as_printed "$block" "$(printed_in "$scratch/one")" "one file missing"
-      elif grep -q "0:10(16): error: \`colour' undeclared" "$block"; then
+      elif grep -q "of type: VERTEX" "$block" && grep -q "error: \`colour' undeclared" "$block"; then
+        # the typo of the vertex stage, on whatever line the shipped file
+        # has its first "= color;"
         mkdir -p "$scratch/typo"
         cp "$tree/shaders/"* "$scratch/typo/"
-        sed -i '10s/= color;/= colour;/' "$scratch/typo/$expected_vertex_file"
-        grep -q 'colour' "$scratch/typo/$expected_vertex_file" || fail "line 10 has no '= color;' to misspell"
+        sed -i '0,/= color;/s//= colour;/' "$scratch/typo/$vertex_shader_file"
+        line=$(grep -n '= colour;' "$scratch/typo/$vertex_shader_file" | cut -d : -f 1)
+        [ -n "$line" ] || fail "the shipped vertex stage has no '= color;' to misspell"
         printed=$(printed_in "$scratch/typo")
-        same_as_printed "$block" "$printed" "a typo on line 10"
+        same_as_printed "$block" "$printed" "a typo on line $line of the vertex stage"
+        column=$(sed -n "s/^0:$line(\([0-9]*\)): error: \`colour' undeclared$/\1/p" <<<"$printed")
+        [ -n "$column" ] || fail "a typo on line $line: no Mesa line of it in: $printed"
+        text=$(sed -n "${line}p" "$scratch/typo/$vertex_shader_file" | sed 's/^[[:blank:]]*//')
+        readme_says "(\`$text\` on line $line);" "\`0:$line($column)\` is source string 0 (the whole file), line $line, column $column:"
+        zip_says "\`colour\` in place of \`color\` on line $line of $vertex_shader_file" "0($line) : error" "ERROR: 0:$line: 'colour'"
         # the zip's README.txt shows Mesa's line of the same edit
         zip_line=$(tr -d '\r' <"$source_dir/packaging/README.txt" | grep -o "0:[0-9]*([0-9]*): error: .*undeclared" || true)
         [ -n "$zip_line" ] || fail "packaging/README.txt shows no Mesa line of the typo"

@@ -43,7 +43,7 @@ mkdir -p "$tree"
 for entry in CMakeLists.txt CMakePresets.json cmake packaging scripts shaders src third_party; do
   cp -r "$source_dir/$entry" "$tree/"
 done
-fragment="$tree/shaders/$expected_fragment_file"
+fragment="$tree/shaders/$fragment_shader_file"
 
 fail() {
   echo "FAILED: $*" >&2

@@ -6,12 +6,12 @@
 # write anywhere).
 # needs: xdotool xwd pngtopnm setpriv
 
-mv "$tree/shaders/$expected_fragment_file" "$scratch/kept.fs"
+mv "$tree/shaders/$fragment_shader_file" "$scratch/kept.fs"
 status=0
 env -u DISPLAY timeout 300 "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
-mv "$scratch/kept.fs" "$tree/shaders/$expected_fragment_file"
-[ "$status" -ne 0 ] || fail "a run without shaders/$expected_fragment_file went on"
-grep -q "shaders/$expected_fragment_file is missing" "$scratch/run.log" ||
+mv "$scratch/kept.fs" "$tree/shaders/$fragment_shader_file"
+[ "$status" -ne 0 ] || fail "a run without shaders/$fragment_shader_file went on"
+grep -q "shaders/$fragment_shader_file is missing" "$scratch/run.log" ||
   fail "the missing shader is not named: $(cat "$scratch/run.log")"
 
 # two at once, in a folder never built

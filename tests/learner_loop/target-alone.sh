@@ -15,7 +15,7 @@ for edit in "as shipped" "after an edit"; do
     tail -n 30 "$scratch/build.log" >&2
     fail "the build of Brimvale_Shaders alone failed"
   }
-  for name in "$expected_vertex_file" "$expected_fragment_file"; do
+  for name in "$vertex_shader_file" "$fragment_shader_file"; do
     cmp -s "$tree/shaders/$name" "$build/$name" ||
       fail "built alone, the program has no copy of $name that follows shaders/ $edit"
   done

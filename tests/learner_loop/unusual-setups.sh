@@ -82,7 +82,7 @@ if [ "$(id -u)" -eq 0 ]; then
   run_as_nobody
   chmod 644 "$fragment"
   [ "$status" -ne 0 ] || fail "a run with an unreadable shader went on"
-  grep -qF "shaders/$expected_fragment_file cannot be read: its permissions (----------, owned by root) do not let you (nobody)" \
+  grep -qF "shaders/$fragment_shader_file cannot be read: its permissions (----------, owned by root) do not let you (nobody)" \
     "$scratch/run.log" || fail "the unreadable shader is not named: $(cat "$scratch/run.log")"
   grep -qF "chmod a+r" "$scratch/run.log" || fail "no way out named"
 fi

@@ -69,7 +69,7 @@ read -r centre_x centre_y <<<"$expected_centre_pixel"
 start_watch env -u DISPLAY -u WAYLAND_DISPLAY
 shows_triangle "$shot" || fail "the first screenshot shows no triangle: $seen"
 sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$fragment"
-wait_for_line "changed: shaders/$expected_fragment_file"
+wait_for_line "changed: shaders/$fragment_shader_file"
 until_true more_than count 1 "== screenshot:"
 shows() { [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "$1" ]; }
 until_true shows "255 255 255" || fail "the saved white stage is not on the screenshot"
@@ -98,9 +98,9 @@ until_true more_than count "$before" "== screenshot:" || fail "the save of white
 # a typo on line 8 of the fragment stage: the program's block, then the place
 line=$(grep -n 'fragColor = vec4(1.0);' "$fragment" | cut -d : -f 1)
 sed -i 's/fragColor = vec4(1.0);/fragColor = colour;/' "$fragment"
-wait_for_line "shaders/$expected_fragment_file:$line:"
+wait_for_line "shaders/$fragment_shader_file:$line:"
 block=$(grep -n "^${expected_compile_prefix}FRAGMENT" "$scratch/watch.log" | cut -d : -f 1)
-place=$(grep -n "^shaders/$expected_fragment_file:$line:[0-9]*: error: \`colour' undeclared" "$scratch/watch.log" |
+place=$(grep -n "^shaders/$fragment_shader_file:$line:[0-9]*: error: \`colour' undeclared" "$scratch/watch.log" |
   cut -d : -f 1)
 [ -n "$block" ] && [ -n "$place" ] && [ "$place" -gt "$block" ] ||
   { cat "$scratch/watch.log" >&2; fail "the typo is not shown at its place after the program's own lines"; }
@@ -124,8 +124,8 @@ vscode_problems() {
     "$fragment" <"$scratch/watch.log"
 }
 problems=$(vscode_problems) || fail "VS Code would not read .vscode/tasks.json's matchers"
-grep -qF "$tree/shaders/$expected_fragment_file:$line:" <<<"$problems" ||
-  fail "VS Code shows the typo nowhere at shaders/$expected_fragment_file:$line: $problems"
+grep -qF "$tree/shaders/$fragment_shader_file:$line:" <<<"$problems" ||
+  fail "VS Code shows the typo nowhere at shaders/$fragment_shader_file:$line: $problems"
 grep -q "^$tree/src/keyboard.cpp:[0-9]*:[0-9]*: error: .*\[cxx\]$" <<<"$problems" ||
   fail "VS Code shows the C++ error nowhere in src/keyboard.cpp: $problems"
 # (a loaded machine may see one save as two, so the last start is waited for)
@@ -141,7 +141,7 @@ until_true more_than count "$before" "== screenshot:" || fail "no start after a 
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the white stage is not on the screenshot"
 before=$(count "== screenshot:")
 mv "$fragment" "$scratch/away.fs"
-wait_for_line "shaders/$expected_fragment_file is gone"
+wait_for_line "shaders/$fragment_shader_file is gone"
 sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$scratch/away.fs"
 mv "$scratch/away.fs" "$fragment"
 returned() { more_than count "$before" "== screenshot:" && [ "$(pixel "$shot" "$centre_x" "$centre_y")" != "255 255 255" ]; }

@@ -41,7 +41,7 @@ control="$scratch/probe/gl_context_probe"
 
 mkdir -p "$scratch/bin" "$scratch/build" "$scratch/broken"
 cp "$program" "$scratch/build/Brimvale_Shaders"
-cp "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" "$scratch/build/"
+cp "$shader_dir/$vertex_shader_file" "$shader_dir/$fragment_shader_file" "$scratch/build/"
 printf '#!/bin/sh\nexit 255\n' >"$scratch/broken/Brimvale_Shaders"
 chmod +x "$scratch/broken/Brimvale_Shaders"
 cat >"$scratch/bin/screencapture" <<'STAND_IN'

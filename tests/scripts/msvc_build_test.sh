@@ -14,6 +14,8 @@
 # Usage: msvc_build_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
+# shellcheck source=../../scripts/lib/build_folder.sh
+source "$source_dir/scripts/lib/build_folder.sh"
 msvc="$source_dir/tests/cmake/msvc"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -65,7 +67,8 @@ touch "$scratch/multi/Release/Brimvale_Shaders.exe"
 for config in Release release RELEASE; do
   cmake --install "$scratch/multi" --config "$config" --prefix "$scratch/install $config" \
     >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "install --config $config"; }
-  for file in Brimvale_Shaders.exe Brimvale_Shaders_shader.vs Brimvale_Shaders_shader.fs README.txt \
+  # shellcheck disable=SC2046 # the two names
+  for file in Brimvale_Shaders.exe $(cd "$source_dir" && shader_names) README.txt \
     "Start Brimvale_Shaders.cmd" vcruntime140.dll; do
     [ -f "$scratch/install $config/$file" ] || fail "install --config $config: no $file beside the program"
   done

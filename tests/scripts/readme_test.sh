@@ -4,32 +4,34 @@
 # must each name both files the program reads, and wherever a file is named
 # with its stage, "(vertex stage)" or "(fragment stage)", the stage must be
 # the one the program builds from that file. The files must be the ones in
-# shaders/, which the build ships.
-# Usage: readme_test.sh EXPECTED SOURCE_DIR
+# shaders/, which the build ships. The names are those src/shader_files.h
+# gives, as the build reads them.
+# Usage: readme_test.sh SOURCE_DIR
 set -euo pipefail
-# shellcheck source=/dev/null
-source "$1"
-source_dir=$2
+source_dir=$1
+# shellcheck source=../../scripts/lib/build_folder.sh
+source "$source_dir/scripts/lib/build_folder.sh"
+read -r vertex_shader_file fragment_shader_file <<<"$(cd "$source_dir" && shader_names)"
 failed=0
 fail() {
   echo "FAILED: $*" >&2
   failed=1
 }
 
-for file in "$expected_vertex_file" "$expected_fragment_file"; do
+for file in "$vertex_shader_file" "$fragment_shader_file"; do
   [ -f "$source_dir/shaders/$file" ] || fail "shaders/ has no $file, which the program reads"
 done
 for readme in README.md packaging/README.txt; do
   # one line, so that a name and its stage may stand on two lines
   text=$(tr -s ' \r\n' '   ' <"$source_dir/$readme")
-  for file in "$expected_vertex_file" "$expected_fragment_file"; do
+  for file in "$vertex_shader_file" "$fragment_shader_file"; do
     [[ $text == *"$file"* ]] || fail "$readme does not name $file"
   done
   # each "NAME` (STAGE stage)" or "NAME (STAGE stage)"
   while read -r name stage; do
     case "$name" in
-      "$expected_vertex_file") wanted=vertex ;;
-      "$expected_fragment_file") wanted=fragment ;;
+      "$vertex_shader_file") wanted=vertex ;;
+      "$fragment_shader_file") wanted=fragment ;;
       *) fail "$readme names $name ($stage stage), which the program does not read"; continue ;;
     esac
     [ "$stage" = "$wanted" ] || fail "$readme calls $name the $stage stage; the program builds the $wanted stage from it"

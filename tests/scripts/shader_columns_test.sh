@@ -22,8 +22,8 @@ fail() {
   failed=1
 }
 start_xvfb "$scratch" "$expected_screen" || { echo "FAILED: no Xvfb" >&2; exit 1; }
-cp "$source_dir/shaders/$expected_vertex_file" "$scratch/"
-fragment=$expected_fragment_file
+cp "$source_dir/shaders/$vertex_shader_file" "$scratch/"
+fragment=$fragment_shader_file
 
 # name | the fragment stage's text (printf %b) | the column is given
 cases=(
@@ -57,7 +57,7 @@ for entry in "${cases[@]}" "#line|#line 100\n    fragColor = colour;|yes" "CR LF
   done
   end_child "$run" || true
   wait "$run" || true
-  awk -v root="$scratch" -v vertex="$expected_vertex_file" -v fragment="$fragment" \
+  awk -v root="$scratch" -v vertex="$vertex_shader_file" -v fragment="$fragment" \
     -f "$source_dir/scripts/lib/shader_errors.awk" "$scratch/raw.txt" >"$scratch/out.txt"
   placed=$(grep -A 2 "^$fragment:[0-9:]*: error: \`colour' undeclared" "$scratch/out.txt" || true)
   if [ "$column" = no ]; then

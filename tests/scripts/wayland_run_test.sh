@@ -41,7 +41,7 @@ start_sway "$scratch" "$expected_title" "$expected_screen" || fail "sway did not
 socket=$sway_socket
 # a folder the user owns for the screenshot and the program
 mkdir -m 700 "$scratch/run"
-cp "$program" "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" \
+cp "$program" "$shader_dir/$vertex_shader_file" "$shader_dir/$fragment_shader_file" \
   ${libraries[@]+"${libraries[@]}"} "$scratch/run/"
 [ ${#as_user[@]} -gt 0 ] && chown -R nobody "$scratch/run"
 # A machine without a GPU: Mesa is told to render in software at once, as a

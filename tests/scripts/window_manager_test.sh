@@ -45,7 +45,7 @@ for _ in $(seq 600); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not take the screen in 60 s"
 
-cp "$shader_dir/$expected_vertex_file" "$shader_dir/$expected_fragment_file" "$scratch/"
+cp "$shader_dir/$vertex_shader_file" "$shader_dir/$fragment_shader_file" "$scratch/"
 (cd "$scratch" && exec "$program" >"$scratch/out.txt" 2>"$scratch/err.txt") &
 program_pid=$!
 window=

@@ -82,8 +82,10 @@ TEST_P(OnKey, ChangesOnlyWhatTheKeyAndActionSay)
 INSTANTIATE_TEST_SUITE_P(Events, OnKey, testing::ValuesIn(keyCases));
 
 // Every key GLFW names but those the program acts on, each action, held or
-// not: nothing changes. A key the program comes to act on fails here until
-// it is named in tests/expected/ and given cases of its own above.
+// not: neither the outline nor the close flag changes. A new key that sets
+// either fails here until it is named in tests/expected/ and given cases of
+// its own above; one that changes anything else is seen in what the window
+// draws (KeyboardRun.EveryOtherKeyOfTheKeyboardChangesNothingDrawn).
 TEST(OnKey, EveryOtherKeyChangesNothing)
 {
     const int handled[] = {BRIMVALE_EXPECTED_KEYS};

@@ -20,9 +20,9 @@
 namespace {
 
 const std::string shippedVertex =
-    readFile(std::string(BRIMVALE_SHADER_DIR "/") + expected::vertexFile);
+    readFile(std::string(BRIMVALE_SHADER_DIR "/") + shaderFiles::vertex);
 const std::string shippedFragment =
-    readFile(std::string(BRIMVALE_SHADER_DIR "/") + expected::fragmentFile);
+    readFile(std::string(BRIMVALE_SHADER_DIR "/") + shaderFiles::fragment);
 
 const std::string vertexWithTypo = "#version 330 core\n"
                                    "layout (location = 0) in vec3 position;\n"

@@ -73,19 +73,19 @@ TEST(WindowsPackage, HoldsTheProgramItsShadersAndAReadme)
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
-    std::set<std::string> wanted = {"Brimvale_Shaders.exe", expected::vertexFile,
-                                    expected::fragmentFile, "README.txt", launcherName};
+    std::set<std::string> wanted = {"Brimvale_Shaders.exe", shaderFiles::vertex,
+                                    shaderFiles::fragment, "README.txt", launcherName};
     const auto dlls = packageDlls();
     wanted.insert(dlls.begin(), dlls.end());
     EXPECT_EQ(names, wanted);
     // the shaders are the shipped ones, byte for byte
-    EXPECT_EQ(readFile(folder / expected::vertexFile), shippedShader(expected::vertexFile));
-    EXPECT_EQ(readFile(folder / expected::fragmentFile), shippedShader(expected::fragmentFile));
+    EXPECT_EQ(readFile(folder / shaderFiles::vertex), shippedShader(shaderFiles::vertex));
+    EXPECT_EQ(readFile(folder / shaderFiles::fragment), shippedShader(shaderFiles::fragment));
     // what a user needs from it: the keys, and where the shaders are read from
     const std::string readme = readFile(folder / "README.txt");
     for (const std::string& needed :
-         {std::string("Escape"), std::string("P (held)"), expected::vertexFile,
-          expected::fragmentFile, std::string("folder it is started in"), launcherName})
+         {std::string("Escape"), std::string("P (held)"), shaderFiles::vertex,
+          shaderFiles::fragment, std::string("folder it is started in"), launcherName})
         EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt lacks " << needed;
 }
 
@@ -243,27 +243,27 @@ const std::string missingFileLine = expected::fileLine("basic_ios::clear: iostre
 const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
 
 const WineBadFilesCase wineBadFilesCases[] = {
-    {"NoShaderFiles", packageFilesBut({expected::vertexFile, expected::fragmentFile}),
+    {"NoShaderFiles", packageFilesBut({shaderFiles::vertex, shaderFiles::fragment}),
      missingFileLine, emptyStages, ""},
-    {"NoFragmentFile", packageFilesBut({expected::fragmentFile}), missingFileLine, emptyStages, ""},
+    {"NoFragmentFile", packageFilesBut({shaderFiles::fragment}), missingFileLine, emptyStages, ""},
     {"VertexFileIsADirectory",
      [](const WorkDir& dir) {
-         packageFilesBut({expected::vertexFile})(dir);
-         fs::create_directory(dir.file(expected::vertexFile));
+         packageFilesBut({shaderFiles::vertex})(dir);
+         fs::create_directory(dir.file(shaderFiles::vertex));
      },
      missingFileLine, emptyStages, ""},
-    {"TypoOnLine10",
+    {"Typo",
      [](const WorkDir& dir) {
-         packageFilesBut({expected::vertexFile})(dir);
-         dir.write(expected::vertexFile, vertexWithTypoOnLine10());
+         packageFilesBut({shaderFiles::vertex})(dir);
+         dir.write(shaderFiles::vertex, vertexWithTypo());
      },
      "",
      {"VERTEX", "PROGRAM"},
-     "0:10(16): error: `colour' undeclared"},
+     typoDiagnostic()},
     {"LongLog",
      [](const WorkDir& dir) {
-         packageFilesBut({expected::vertexFile})(dir);
-         dir.write(expected::vertexFile, vertexWithALongLog());
+         packageFilesBut({shaderFiles::vertex})(dir);
+         dir.write(shaderFiles::vertex, vertexWithALongLog());
      },
      "",
      {"VERTEX", "PROGRAM"},
@@ -364,8 +364,8 @@ const RunCheckCase runCheckCases[] = {
      "passed: ran, showed the triangle, closed with 0, the version line alone"},
     {"FailsAProgramThatDrawsOnlyTheBackground",
      [](const WorkDir& dir) {
-         packageFilesBut({expected::vertexFile})(dir);
-         dir.write(expected::vertexFile, vertexWithTypoOnLine10());
+         packageFilesBut({shaderFiles::vertex})(dir);
+         dir.write(shaderFiles::vertex, vertexWithTypo());
      },
      1, "FAILED: the window does not show the triangle"},
     {"FailsAProgramThatEndsAtOnce", withStandIn, 1,
@@ -526,7 +526,7 @@ TEST_P(LauncherInAnyFolder, StartsTheProgramThereAndAddsNothing)
         options.startIn = anyName + "/package";
         options.program = launcherName;
     }
-    options.env["BRIMVALE_STAND_IN_NEEDS"] = expected::vertexFile;
+    options.env["BRIMVALE_STAND_IN_NEEDS"] = shaderFiles::vertex;
     ProgramRun run(options);
     EXPECT_EQ(run.process().wait(60s), 0) << "3: not started in its own folder\n"
                                           << run.process().out() << run.process().err();
