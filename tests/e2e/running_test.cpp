@@ -131,9 +131,7 @@ const OpenCase openCases[] = {
      },
      {shaderFiles::vertex}},
     {"NoFragmentFile",
-     [](const WorkDir& dir) {
-         dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex));
-     },
+     [](const WorkDir& dir) { dir.write(shaderFiles::vertex, shippedShader(shaderFiles::vertex)); },
      {shaderFiles::vertex, shaderFiles::fragment}},
 };
 
