@@ -29,7 +29,7 @@ TEXT
     else
       echo "  (cmake --list-presets=test lists them, once CMake is installed)"
     fi
-    echo "Every test command, the Windows ones too: docs/building-and-testing.md."
+    echo "Every test command, the Windows ones too: docs/maintainers-builds-and-tests.md."
     exit 0 ;;
   -*)
     echo "test.sh: unknown option '$1' (scripts/test.sh --help lists the presets)" >&2

@@ -100,18 +100,64 @@ static BOOL CALLBACK findWindow(HWND window, LPARAM param)
     return TRUE;
 }
 
-/* The window's client area as the screen shows it, 32-bit pixels from the
-   top down. */
+/* The window's client area, 32-bit pixels from the top down, and how it
+   was taken. */
 struct Shot {
     int width, height;
     unsigned char* pixels;
     HBITMAP bitmap;
+    const char* how;
 };
 
-static int takeShot(HWND window, struct Shot* shot)
+/* Asks for the window's full content, DirectX and GL drawing too (Windows
+   8.1 and later); older headers lack the name. */
+#ifndef PW_RENDERFULLCONTENT
+#define PW_RENDERFULLCONTENT 0x00000002
+#endif
+
+/* The points the check reads: the centre, and just inside the bottom left
+   corner, which is background. */
+static POINT centreOf(const struct Shot* shot)
+{
+    POINT p = {shot->width / 2, shot->height / 2};
+    return p;
+}
+
+static POINT cornerOf(const struct Shot* shot)
+{
+    POINT p = {2, shot->height - 3};
+    return p;
+}
+
+/* Whether nothing at all was drawn into the shot: Wine may give a GL
+   window's own capture as black. The program always clears to a colour. */
+static int blank(const struct Shot* shot)
+{
+    const unsigned char* p = shot->pixels;
+    for (size_t i = 0; i < (size_t)shot->width * shot->height * 4; ++i)
+        if (p[i] && i % 4 != 3)
+            return 0;
+    return 1;
+}
+
+/* Whether the window is the one on top at a point of its client area, so
+   that the screen shows it there and not a window over it. */
+static int onTopAt(HWND window, POINT origin, POINT at)
+{
+    POINT screen = {origin.x + at.x, origin.y + at.y};
+    HWND there = WindowFromPoint(screen);
+    return there && GetAncestor(there, GA_ROOT) == GetAncestor(window, GA_ROOT);
+}
+
+/* The window's own picture (PrintWindow), which sees it whatever lies on
+   top of it, as a runner's console may; where that gives nothing, the
+   screen's, once the window is found on top at each point the check
+   reads. 0 where neither can be had; `covered` says so of the second. */
+static int takeShot(HWND window, struct Shot* shot, int* covered)
 {
     RECT client;
     POINT origin = {0, 0};
+    *covered = 0;
     if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin))
         return 0;
     shot->width = client.right;
@@ -129,17 +175,29 @@ static int takeShot(HWND window, struct Shot* shot)
     HDC memory = CreateCompatibleDC(screen);
     void* bits = NULL;
     shot->bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+    shot->pixels = bits;
     int ok = shot->bitmap != NULL;
     if (ok) {
         HGDIOBJ old = SelectObject(memory, shot->bitmap);
-        ok = BitBlt(memory, 0, 0, shot->width, shot->height, screen, origin.x, origin.y,
-                    SRCCOPY | CAPTUREBLT);
-        SelectObject(memory, old);
+        ok = PrintWindow(window, memory, PW_CLIENTONLY | PW_RENDERFULLCONTENT);
         GdiFlush();
+        shot->how = "the window's own picture (PrintWindow)";
+        if (!ok || blank(shot)) {
+            ok = BitBlt(memory, 0, 0, shot->width, shot->height, screen, origin.x, origin.y,
+                        SRCCOPY | CAPTUREBLT);
+            GdiFlush();
+            shot->how = "the screen, the window on top at the points read (PrintWindow gave "
+                        "nothing)";
+            if (ok && !(onTopAt(window, origin, centreOf(shot)) &&
+                        onTopAt(window, origin, cornerOf(shot)))) {
+                *covered = 1;
+                ok = 0;
+            }
+        }
+        SelectObject(memory, old);
     }
     DeleteDC(memory);
     ReleaseDC(NULL, screen);
-    shot->pixels = bits;
     return ok;
 }
 
@@ -185,8 +243,9 @@ enum Picture { TRIANGLE, BACKGROUND_ALONE };
    colour just inside the bottom left corner, which is background. */
 static int shows(const struct Shot* shot, enum Picture picture)
 {
-    unsigned long corner = pixel(shot, 2, shot->height - 3);
-    unsigned long centre = pixel(shot, shot->width / 2, shot->height / 2);
+    POINT cornerAt = cornerOf(shot), centreAt = centreOf(shot);
+    unsigned long corner = pixel(shot, cornerAt.x, cornerAt.y);
+    unsigned long centre = pixel(shot, centreAt.x, centreAt.y);
     return picture == TRIANGLE ? centre != corner : centre == corner;
 }
 
@@ -269,9 +328,12 @@ static int runOnce(const wchar_t* program, const wchar_t* folder, const wchar_t*
     int seen = 0;
     for (;;) {
         freeShot(&shot);
-        if (!takeShot(search.window, &shot)) {
+        int covered;
+        if (!takeShot(search.window, &shot, &covered)) {
             TerminateProcess(process.hProcess, 1);
-            return !fail("no screenshot of its window could be taken");
+            return !fail(covered ? "another window lies on its window, and its own picture "
+                                   "could not be had"
+                                 : "no screenshot of its window could be taken");
         }
         seen = shows(&shot, picture);
         DWORD waited = GetTickCount() - drawing;
@@ -283,9 +345,10 @@ static int runOnce(const wchar_t* program, const wchar_t* folder, const wchar_t*
     wchar_t* shotPath = joined(outDir, file);
     if (!saveShot(&shot, shotPath))
         say("the screenshot could not be saved");
-    say("its window: %d x %d, centre 0x%06lX, bottom left corner 0x%06lX", shot.width,
-        shot.height, pixel(&shot, shot.width / 2, shot.height / 2),
-        pixel(&shot, 2, shot.height - 3));
+    POINT centreAt = centreOf(&shot), cornerAt = cornerOf(&shot);
+    say("its window, from %s: %d x %d, centre 0x%06lX, bottom left corner 0x%06lX", shot.how,
+        shot.width, shot.height, pixel(&shot, centreAt.x, centreAt.y),
+        pixel(&shot, cornerAt.x, cornerAt.y));
     freeShot(&shot);
     if (!seen) {
         TerminateProcess(process.hProcess, 1);
