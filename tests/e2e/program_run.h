@@ -128,20 +128,6 @@ private:
     std::chrono::milliseconds startTime_{0}; // from the start to the window
 };
 
-// The file problem lines, whose description after the prefix is the C++
-// library's own wording: a file that does not open, and a directory, which
-// opens but cannot be read (LLVM's libc++ raises nothing for it, so the
-// program names it itself).
-#ifdef _LIBCPP_VERSION
-const std::string openErrorLine =
-    expected::fileLine("ios_base::clear: unspecified iostream_category error");
-const std::string directoryErrorLine = expected::fileLine("cannot read the file: Is a directory");
-#else
-const std::string openErrorLine = expected::fileLine("basic_ios::clear: iostream error");
-const std::string directoryErrorLine =
-    expected::fileLine("basic_filebuf::xsgetn error reading the file: Is a directory");
-#endif
-
 // The window's title and first size, as ProgramRun::windowShape gives them.
 inline std::string expectedShape()
 {

@@ -9,6 +9,7 @@
 // fails (no display, no GLX, GL 3.2 only, a loader that finds nothing): exit
 // status -1, and nothing printed but what must be. Standard error must be
 // empty throughout.
+#include "bad_shader_files.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(MissingShaders, WindowStillClearsToTheBackground)
     const size_t version = versionLineLength(out);
     ASSERT_NE(version, 0u) << "no version line first:\n" << out;
     std::string rest = out.substr(version);
-    const std::string& fileLine = openErrorLine;
+    const std::string fileLine = expected::fileLine(notOpened().of(linuxRuntime));
     ASSERT_EQ(rest.rfind(fileLine, 0), 0u) << out;
     // whatever the driver makes of two empty stages, the link must fail
     const auto kinds = diagnosticKinds(rest.substr(fileLine.size()), &rest);

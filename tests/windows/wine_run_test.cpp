@@ -1,6 +1,7 @@
 // The Windows download, unzipped, run under Wine from its own folder and
 // checked as the native program is: output, window, pixels, keys and exit
 // status.
+#include "bad_shader_files.h"
 #include "program_run.h"
 
 #include <X11/keysym.h>
@@ -212,65 +213,6 @@ INSTANTIATE_TEST_SUITE_P(
                   throughTheLauncherInAFolderOfAnyNameWithDelayedExpansion}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The bad shader files that the Linux suite gives the native program, given
-// to the zip's: the same diagnostics, in the words of the C++ library the
-// zip was built with (MinGW-w64's libstdc++, whose Windows runtime cannot
-// open a directory, so one is a missing file there), and the run goes on.
-struct WineBadFilesCase {
-    const char* name;
-    std::function<void(const WorkDir&)> prepare;
-    std::string fileLine; // the file problem line, or empty for none
-    std::vector<std::string> failedKinds;
-    std::string logHas;  // a text the driver's log must hold, where it is the point
-    bool logCut = false; // the first log is longer than the program prints
-};
-
-void PrintTo(const WineBadFilesCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-// A vertex stage whose log is longer than the program prints of one.
-std::string vertexWithALongLog()
-{
-    std::string source = "#version 330 core\nvoid main() {\n";
-    for (int i = 0; i < 200; ++i)
-        source += "  float v" + std::to_string(i) + " = undeclared" + std::to_string(i) + ";\n";
-    return source + "  gl_Position = vec4(0.0);\n}\n";
-}
-
-const std::string missingFileLine = expected::fileLine("basic_ios::clear: iostream error");
-const std::vector<std::string> emptyStages = {"VERTEX", "FRAGMENT", "PROGRAM"};
-
-const WineBadFilesCase wineBadFilesCases[] = {
-    {"NoShaderFiles", packageFilesBut({shaderFiles::vertex, shaderFiles::fragment}),
-     missingFileLine, emptyStages, ""},
-    {"NoFragmentFile", packageFilesBut({shaderFiles::fragment}), missingFileLine, emptyStages, ""},
-    {"VertexFileIsADirectory",
-     [](const WorkDir& dir) {
-         packageFilesBut({shaderFiles::vertex})(dir);
-         fs::create_directory(dir.file(shaderFiles::vertex));
-     },
-     missingFileLine, emptyStages, ""},
-    {"Typo",
-     [](const WorkDir& dir) {
-         packageFilesBut({shaderFiles::vertex})(dir);
-         dir.write(shaderFiles::vertex, vertexWithTypo());
-     },
-     "",
-     {"VERTEX", "PROGRAM"},
-     typoDiagnostic()},
-    {"LongLog",
-     [](const WorkDir& dir) {
-         packageFilesBut({shaderFiles::vertex})(dir);
-         dir.write(shaderFiles::vertex, vertexWithALongLog());
-     },
-     "",
-     {"VERTEX", "PROGRAM"},
-     "",
-     true},
-};
-
 // Windows text output ends its lines with CR LF; the checks read LF.
 std::string withUnixLineEnds(std::string text)
 {
@@ -279,44 +221,35 @@ std::string withUnixLineEnds(std::string text)
     return text;
 }
 
-class WineBadShaderFiles : public WineRun, public testing::WithParamInterface<WineBadFilesCase> {};
+// The Linux suite's bad shader files (bad_shader_files.h), every case of
+// them, given to the zip's program among the zip's other files: the same
+// diagnostics, in the words of the C++ runtime the zip was built with
+// (MinGW-w64's libstdc++), and the run goes on.
+class WineBadShaderFiles : public WineRun, public testing::WithParamInterface<BadShaderFile> {};
 
 TEST_P(WineBadShaderFiles, PrintExactlyTheirDiagnosticsAndTheRunGoesOn)
 {
-    const WineBadFilesCase& c = GetParam();
+    const BadShaderFile& c = GetParam();
+    if (c.notUnderWine)
+        GTEST_SKIP() << "not under Wine: " << c.notUnderWine;
     RunOptions options = underWine();
-    options.prepare = c.prepare;
+    options.prepare = [&c](const WorkDir& dir) {
+        packageFilesBut({shaderFiles::vertex, shaderFiles::fragment})(dir);
+        c.prepare(dir);
+    };
     Budget budget(270s);
     ProgramRun run(options);
     WindowId window = run.window(budget.left());
     ASSERT_NE(window, 0u) << "no window under Wine: " << run.process().err();
     std::string why;
-    EXPECT_TRUE(run.waitToShow(showsOnlyBackground, &why, budget.left())) << why;
+    EXPECT_TRUE(run.waitToShow(c.picture, &why, budget.left())) << why;
     run.x().pressKey(XK_Escape);
     run.x().releaseKey(XK_Escape);
     EXPECT_EQ(run.finish(), 0) << "no exit after Escape: " << run.process().err();
-
-    const std::string out = withUnixLineEnds(run.process().out());
-    const size_t version = versionLineLength(out);
-    ASSERT_NE(version, 0u) << "no version line first:\n" << out;
-    std::string rest = out.substr(version);
-    ASSERT_EQ(rest.substr(0, c.fileLine.size()), c.fileLine) << out;
-    rest = rest.substr(c.fileLine.size());
-    const std::string blocks = rest;
-    EXPECT_EQ(diagnosticKinds(rest, &rest), c.failedKinds) << out;
-    EXPECT_EQ(rest, "") << "printed beyond the diagnostics:\n" << out;
-    EXPECT_NE(out.find(c.logHas), std::string::npos) << "no " << c.logHas << " in:\n" << out;
-    // the first log, cut where the program cuts it
-    const std::string header = expected::compilePrefix + c.failedKinds.front() + "\n";
-    const size_t log = blocks.rfind(header, 0) == 0 ? header.size() : 0;
-    const size_t logLength = blocks.find("\n" + expected::dashLine + "\n") - log;
-    if (c.logCut)
-        EXPECT_EQ(logLength, expected::logLimit) << out;
-    else
-        EXPECT_LE(logLength, expected::logLimit) << out;
+    expectDiagnostics(withUnixLineEnds(run.process().out()), c, Runtime::MinGw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, WineBadShaderFiles, testing::ValuesIn(wineBadFilesCases),
+INSTANTIATE_TEST_SUITE_P(Files, WineBadShaderFiles, testing::ValuesIn(badShaderFiles()),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Each way a double-clicked start can fail: the launcher says what is wrong
