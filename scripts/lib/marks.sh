@@ -25,6 +25,9 @@ end_marked() {
   if [ -n "$pids" ]; then
     # shellcheck disable=SC2086 # a list of process numbers
     kill -s TERM $pids 2>/dev/null || true
+    # a stopped one ends only once it goes on
+    # shellcheck disable=SC2086
+    kill -s CONT $pids 2>/dev/null || true
     for _ in $(seq 100); do
       [ -n "$(marked_processes "$1")" ] || break
       sleep 0.1

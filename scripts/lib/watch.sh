@@ -17,6 +17,10 @@ events=
 guard=
 # the watched files as the looks without inotify last saw them
 looked=
+# the shaders whose last copy beside the program failed
+uncopied=
+# whether a window manager runs on the display (yes or no), once asked
+window_manager=
 # the files that shaders linked to files elsewhere are links to: each one's
 # link, shaders/NAME
 declare -A linked=()
@@ -49,7 +53,11 @@ end_program() {
     fi
     [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
     if [ -n "${DISPLAY:-}" ] && [ -n "$window" ]; then
-      if wmctrl -m >/dev/null 2>&1; then
+      if [ -z "$window_manager" ]; then
+        window_manager=no
+        wmctrl -m >/dev/null 2>&1 && window_manager=yes
+      fi
+      if [ "$window_manager" = yes ]; then
         wmctrl -i -c "$window" 2>/dev/null || true
       else
         # no window manager (the virtual display): Escape, typed into the
@@ -171,7 +179,15 @@ next_change() {
     looked=$after
     [ ${#changed[@]} -gt 0 ] || changed=(shaders/)
   fi
-  [ ${#changed[@]} -eq 0 ] || mapfile -t changed < <(printf '%s\n' "${changed[@]}" | sort -u)
+  # each path once, in the order seen, without a process of its own: a save
+  # waits on this
+  local -A seen=()
+  local kept=()
+  for path in ${changed[@]+"${changed[@]}"}; do
+    [ -n "${seen[$path]:-}" ] || kept+=("$path")
+    seen[$path]=1
+  done
+  changed=(${kept[@]+"${kept[@]}"})
 }
 
 # shader_files_named: the shaders the program reads, as src/shader_files.h
@@ -244,6 +260,9 @@ stop_watching() {
   end_program
   [ -z "$watcher" ] || end_child "$watcher" || true
   [ -z "${xvfb_pid:-}" ] || { end_child "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null; } || true
+  # and whatever a stop in the middle of a start left: an old program held
+  # still, its output filter
+  [ -z "${BRIMVALE_WATCH:-}" ] || end_marked "BRIMVALE_WATCH=$BRIMVALE_WATCH"
   rm -f screenshot.pnm screenshot.png.new
 }
 
@@ -304,12 +323,19 @@ watch() {
       (cd "$checkout" && take_build_lock "build-$preset" && cmake --build --preset "$preset" 9>&-) ||
         { note "the build failed (above); the program runs on as it was, watching on"; continue; }
     else
-      # the files the program reads alone: an editor's or a tool's file in
-      # shaders/ (sed -i's) may go while it is being copied
+      # the changed files the program reads alone (an editor's or a tool's
+      # file in shaders/, as sed -i's, may go while it is being copied), in
+      # one copy: a save waits on it
+      local copies=()
       for path in $needed_shaders; do
-        cp "$checkout/$path" . 2>/dev/null ||
-          { note "$path could not be copied (it went as it was saved?); watching on"; continue 2; }
+        [[ " ${changed[*]} $uncopied " == *" $path "* ]] && copies+=("$checkout/$path")
       done
+      if [ ${#copies[@]} -gt 0 ] && ! cp "${copies[@]}" . 2>/dev/null; then
+        uncopied="${copies[*]#"$checkout/"}"
+        note "${copies[*]#"$checkout/"} could not be copied (it went as it was saved?); watching on"
+        continue
+      fi
+      uncopied=
     fi
     # the next program starts before the old one is ended, which its user
     # would see go at once (without a display the old one ended with its
@@ -317,6 +343,14 @@ watch() {
     previous=$program
     previous_window=$window
     run_program
+    # the old one stands still, its picture kept, until the new one's X11
+    # window is there: the two would share the machine while the new one
+    # starts (a save waits on that)
+    if [ -n "$previous" ] && [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! $headless &&
+      end_child "$previous" STOP; then
+      wait_for_window "$program" 30 >/dev/null || true
+      end_child "$previous" CONT || true
+    fi
     end_program "$previous" "$previous_window"
     screenshot_when_drawn
     # a line that ends the start, as the screenshot's does without a display

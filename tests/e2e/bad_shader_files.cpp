@@ -193,8 +193,8 @@ std::vector<BadShaderFile> makeTable()
              std::filesystem::resize_file(dir.file(shaderFiles::vertex), std::uintmax_t(2) << 40);
              shippedFragment(dir);
          },
-         {"cannot hold the whole file in memory: Cannot allocate memory", "",
-          "cannot hold the whole file in memory: Not enough space",
+         // MinGW-w64's libstdc++ words errno codes itself, not as msvcrt does
+         {"cannot hold the whole file in memory: Cannot allocate memory", "", "",
           "cannot hold the whole file in memory: not enough memory"},
          emptyStages,
          showsOnlyBackground,
