@@ -6,8 +6,8 @@
 # check passes. Each place a rename misses fails, naming that place.
 # needs: xdotool xwd pngtopnm
 
-vertex_new=triangle.vert
-fragment_new=triangle.frag
+vertex_new=renamed_$vertex_shader_file
+fragment_new=renamed_$fragment_shader_file
 shot="$tree/build-app/screenshot.png"
 cp "$source_dir/README.md" "$tree/"
 mkdir -p "$tree/tests/scripts"
