@@ -196,7 +196,7 @@ next_change() {
 shader_files_named() {
   local names
   names=$(shader_names "$checkout") || return 1
-  needed_shaders=$(sed 's|\([^ ]*\)|shaders/\1|g' <<<"$names")
+  needed_shaders="shaders/${names// / shaders/}"
   needed="$needed_shaders CMakeLists.txt CMakePresets.json src/shader_files.h"
   mapping_names
 }
