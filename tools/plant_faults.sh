@@ -155,7 +155,7 @@ vscode-file-errors-without-a-place|.vscode/tasks.json|s/\n\s*"kind": "file",//g
 vscode-start-never-ends-the-task|.vscode/tasks.json|s/\x7cstarted again//
 workflow-preset-build-never-run|.github/workflows/ci.yml|s/windows_run_check.exe build-win32\\\\release out\\\\preset/windows_run_check.exe build\\\\Release out\\\\preset/|tools/check-workflow.sh
 other-key-held-flips-the-outline|$keys|s/\n    \}\n\}\n\z/\n    } else { static bool kept; if (action == GLFW_PRESS) { kept = wireframeHeld; wireframeHeld = !kept; } else if (action == GLFW_RELEASE) { wireframeHeld = kept; } }\n}\n/
-watch-copies-every-file-of-shaders|scripts/lib/watch.sh|s/      for path in \\\$needed_shaders; do\n        cp .*?\n      done/      cp "\\\$checkout"\/shaders\/* ./s
+watch-copies-every-file-of-shaders|scripts/lib/watch.sh|s/      for path in \\\$needed_shaders; do\n        \[\[ " \\\$\{changed.*?\n      done/      copies=("\\\$checkout"\/shaders\/*)/s
 vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
 }
