@@ -101,7 +101,7 @@ case "$mode" in
     status=0
     for n in $(seq "$runs"); do
       start=$SECONDS
-      if (cd "$tree" && taskset -c "$cores" ctest --preset default -R "$tests") >"$scratch/run-$n.log" 2>&1; then
+      if (cd "$tree" && taskset -c "$cores" ctest --preset default -R "$tests" --output-on-failure) >"$scratch/run-$n.log" 2>&1; then
         echo "run $n: passed ($((SECONDS - start)) s, load $(load))"
       else
         status=1

@@ -61,6 +61,10 @@ stop_watch() {
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0
     sleep 0.1
   done
+  # what the watch said, and where each process left stands (its state and
+  # what it waits in)
+  cat "$scratch/watch.log" >&2
+  ps -e -o sid=,pid=,stat=,wchan:20=,args= | awk -v sid="$watch_pid" '$1 == sid' >&2
   fail "after $1 the watch left running: $(ps -e -o sid=,args= | awk -v sid="$watch_pid" '$1 == sid')"
 }
 shot="$tree/build-app/screenshot.png"
