@@ -146,6 +146,8 @@ scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 marks-count-their-helpers|scripts/lib/marks.sh|s/(marked_processes\(\) \{\n).*?\n\}\n/\$1  env -u "\\\${1%%=*}" grep -lzx -- "\\\$1" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
 children-by-number-alone|scripts/lib/children.sh|s/ && \{ \[ "\\\$2" = .*?; \}\n/\n/
 watch-old-program-left-stopped|scripts/lib/watch.sh|s/\n      end_child "\\\$previous" CONT \x7c\x7c true//
+watch-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\n      stop_if_watcher_stopped\n      note "inotifywait has ended/\n      note "inotifywait has ended/
+watch-polling-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\[ "\\\$status" -gt 128 \] && return 0/return 0/
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/

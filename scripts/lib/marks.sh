@@ -20,20 +20,23 @@ marked_processes() {
 # machine ends slowly), and KILL again to what a process started while it
 # was being ended
 end_marked() {
-  local pids
+  local pids until
   pids=$(marked_processes "$1")
+  # bounded by the clock: a look through every process takes long on a
+  # loaded machine
+  until=$((SECONDS + 10))
   if [ -n "$pids" ]; then
     # shellcheck disable=SC2086 # a list of process numbers
     kill -s TERM $pids 2>/dev/null || true
     # a stopped one ends only once it goes on
     # shellcheck disable=SC2086
     kill -s CONT $pids 2>/dev/null || true
-    for _ in $(seq 100); do
-      [ -n "$(marked_processes "$1")" ] || break
+    while [ "$SECONDS" -le "$until" ] && [ -n "$(marked_processes "$1")" ]; do
       sleep 0.1
     done
   fi
-  for _ in $(seq 100); do
+  until=$((SECONDS + 10))
+  while [ "$SECONDS" -le "$until" ]; do
     pids=$(marked_processes "$1")
     [ -n "$pids" ] || break
     # shellcheck disable=SC2086

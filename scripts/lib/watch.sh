@@ -12,8 +12,11 @@ ignored='(^|/)(\.[^/]*|[^/]*~|4913)$|\.sw[a-z]$'
 program=
 window=
 headless=false
+# the process whose output the watch waits on (inotifywait's events, or
+# the stand-in's nothing while it polls), and its output
 watcher=
 events=
+polling=false
 guard=
 # the watched files as the looks without inotify last saw them
 looked=
@@ -129,14 +132,15 @@ screenshot_when_drawn() {
 next_change() {
   local line path paths=()
   changed=()
-  if [ -n "$watcher" ]; then
+  if ! $polling; then
     # inotifywait's lines: "EVENTS PATH", until 30 ms pass without one, or
     # until a shader that the program reads has been written whole (a wait
     # would be a large share of a start); if inotifywait ends (its limit
     # reached as folders are made), the looks go on
     if ! read -r -u "$events" line; then
+      stop_if_watcher_stopped
       note "inotifywait has ended: looking at the files four times a second instead"
-      watcher=
+      poll
       looked=$(signature)
       return 0
     fi
@@ -168,11 +172,11 @@ next_change() {
     local after
     [ -n "$looked" ] || looked=$(signature)
     while :; do
-      sleep 0.25
+      pause 0.25
       after=$(signature)
       [ "$after" = "$looked" ] || break
     done
-    sleep 0.05
+    pause 0.05
     after=$(signature)
     mapfile -t changed < <(diff <(printf '%s\n' "$looked") <(printf '%s\n' "$after") |
       sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u)
@@ -234,12 +238,43 @@ start_watcher() {
   events=${watch_events[0]}
   while child_runs "$watcher" && ! grep -q "^Watches established" "$said"; do sleep 0.05; done
   if ! child_runs "$watcher"; then
+    stop_if_watcher_stopped
     note "inotify cannot watch the checkout here ($(grep -m 1 -i -e failed -e error "$said" || echo "it ended")):" \
       "looking at the files four times a second instead"
-    watcher=
+    poll
     looked=$(signature)
   fi
   rm -f "$said"
+}
+
+# Bash drops a Ctrl-C that comes as another of its children ends on its own
+# (it takes it for one that child caught), and an old program ends so as it
+# is closed. The watcher, in the watch's process group, is ended by it all
+# the same: its end by the terminal's Ctrl-C or hang-up is the watch's stop.
+stop_if_watcher_stopped() {
+  local status=0
+  wait "$watcher" 2>/dev/null || status=$?
+  case $status in 130 | 129) exit "$status" ;; esac
+}
+
+# poll: the looks at the files from now on, with a stand-in for inotifywait
+# that prints nothing: the watch waits on it between looks, and so hears a
+# stop as it did
+poll() {
+  polling=true
+  coproc stand_in { exec sleep infinity; }
+  watcher=$stand_in_PID
+  events=${stand_in[0]}
+}
+
+# pause SECONDS: a sleep that ends the watch where the terminal stopped it;
+# a stand-in ended otherwise is replaced
+pause() {
+  local status=0
+  read -r -t "$1" -u "$events" _ || status=$?
+  [ "$status" -gt 128 ] && return 0
+  stop_if_watcher_stopped
+  poll
 }
 
 # watch_guard: a kill -9 of the watch runs none of its traps; this ends,
@@ -288,6 +323,7 @@ watch() {
     start_watcher
   else
     note "no inotifywait (inotify-tools): looking at the files four times a second instead"
+    poll
     looked=$(signature)
   fi
   needed_shaders=

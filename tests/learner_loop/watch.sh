@@ -6,7 +6,8 @@
 #   on, a deleted shader gives no start until it is back, a shader linked
 #   to a file elsewhere restarts on that file's save, inotify watches the
 #   watched folders alone and its limit falls back to looks at the files,
-#   and Ctrl-C or a kill -9 leaves nothing running;
+#   and Ctrl-C or a kill -9 leaves nothing running, nor a Ctrl-C that only
+#   its watcher heard;
 # - on a display: the version line comes at start, each old program ends
 #   with 0 when asked to close, and a hang-up leaves nothing running; nor
 #   does a kill of run.sh alone.
@@ -51,12 +52,23 @@ until_true() {
   "$@"
 }
 more_than() { [ "$("$1" "${@:3}")" -gt "$2" ]; }
-# stop_watch SIGNAL [alone]: sends it to the watch's process group, as a
-# terminal does, or to run.sh alone, as a kill from elsewhere does; fails
-# unless all of the watch has ended within seconds
+# the watch's inotifywait, or the stand-in that it waits on while it polls
+watcher_of_watch() {
+  ps -e -o sid=,pid=,args= | awk -v sid="$watch_pid" \
+    '$1 == sid && ($3 == "inotifywait" || ($3 == "sleep" && $4 == "infinity")) { print $2 }'
+}
+# stop_watch SIGNAL [alone|watcher]: sends it to the watch's process group,
+# as a terminal does; or to run.sh alone, as a kill from elsewhere does; or
+# to its watcher alone, as a Ctrl-C that bash drops (it does where another
+# of its children ends on its own at once) reaches the rest of the group.
+# Fails unless all of the watch has ended within seconds.
 stop_watch() {
   child_runs "$watch_pid" || { cat "$scratch/watch.log" >&2; fail "the watch had ended before the $1"; }
-  if [ "${2:-}" = alone ]; then kill -s "$1" "$watch_pid"; else kill -s "$1" -- "-$watch_pid"; fi
+  case ${2:-} in
+    alone) kill -s "$1" "$watch_pid" ;;
+    watcher) kill -s "$1" "$(watcher_of_watch)" ;;
+    *) kill -s "$1" -- "-$watch_pid" ;;
+  esac
   for _ in $(seq 1200); do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && return 0
     sleep 0.1
@@ -173,7 +185,7 @@ before=$(count "== screenshot:")
 sed -i 's/fragColor = vec4(vertexColor, 1.0);/fragColor = vec4(1.0);/' "$scratch/elsewhere/stage.fs"
 until_true more_than count "$before" "== screenshot:" || fail "a save of a linked shader's file gave no start"
 [ "$(pixel "$shot" "$centre_x" "$centre_y")" = "255 255 255" ] || fail "the linked shader's save is not on the screenshot"
-stop_watch INT
+stop_watch INT watcher
 rm "$fragment"
 sed 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$scratch/elsewhere/stage.fs" >"$fragment"
 
@@ -188,7 +200,7 @@ if unshare -Ur true 2>/dev/null; then
   until_true more_than count "$before" "== screenshot:" || fail "at inotify's limit, a save gave no start"
   sed -i 's/fragColor = vec4(1.0);/fragColor = vec4(vertexColor, 1.0);/' "$fragment"
   until_true more_than count $((before + 1)) "== screenshot:" || fail "at inotify's limit, a save gave no start"
-  stop_watch INT
+  stop_watch INT watcher
 fi
 
 # on a display: the version line at start, each old program ending with 0
