@@ -44,12 +44,13 @@ distributions (debian, fedora, arch), on one line, to install them by hand
 then the packages of each family, in the order --families lists them.
 --families prints the families, one a line: the family, then the container
 images of it (for the workflow's checks). --needs prints the NEEDs below.
-  build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW
+  build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW, and
+               the X11, Xdamage and zlib headers of the screenshot helper
   run          an OpenGL driver (Mesa's renders in software without a GPU)
-  headless     Xvfb and the tools that read its pixels and type keys
+  headless     Xvfb and the tools that find its windows and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
-               apitrace, ninja, openbox, a locale's source, and the
-               headless, wayland and watch tools
+               apitrace, ninja, openbox, a locale's source, xwd and netpbm
+               to read pixels, and the headless, wayland and watch tools
   glfw-source  what building GLFW needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
@@ -98,6 +99,9 @@ cmd:c++             | g++                          | gcc-c++             | gcc
 cmd:make            | make                         | make                | make
 cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgconf
 pc:glfw3            | libglfw3-dev                 | glfw-devel          | glfw
+pc:x11              | libx11-dev                   | libX11-devel        | libx11
+pc:xdamage          | libxdamage-dev               | libXdamage-devel    | libxdamage
+pc:zlib             | zlib1g-dev                   | zlib-devel          | zlib
 LIST
     # an OpenGL driver; Mesa's renders in software where there is no GPU
     run)
@@ -115,14 +119,14 @@ LIST
     headless) cat <<'LIST' ;;
 cmd:Xvfb            | xvfb                         | xorg-x11-server-Xvfb | xorg-server-xvfb
 cmd:xwininfo        | x11-utils                    | xwininfo            | xorg-xwininfo
-cmd:xwd             | x11-apps                     | xwd                 | xorg-xwd
-cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 cmd:xdotool         | xdotool                      | xdotool             | xdotool
 LIST
     # strace and apitrace record file opens and GL calls; ninja, sway and
     # openbox serve the tests of a multi-config build, of a Wayland session
     # and of a desktop's window manager
     test) items headless; items wayland; items watch; cat <<'LIST' ;;
+cmd:xwd             | x11-apps                     | xwd                 | xorg-xwd
+cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
 pc:xtst             | libxtst-dev                  | libXtst-devel       | libxtst

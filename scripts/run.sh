@@ -257,21 +257,21 @@ if window=$(wait_for_window "$program" 60); then
   # a few frames to look at; a loaded machine may take longer to draw the
   # first, and the window is black until then
   sleep 2
-  lit=
-  for _ in $(seq 600); do
-    lit=$(xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | tee "$scratch/shot.pnm" |
-      pamsumm -max -brief 2>/dev/null) || true
-    [ "${lit:-0}" = 0 ] && [ -n "$lit" ] && child_runs "$program" || break
-    sleep 0.1
-  done
   # written whole or not at all: the virtual display may have gone meanwhile
-  if [ -n "$lit" ] && pnmtopng <"$scratch/shot.pnm" >screenshot.png.new && [ -s screenshot.png.new ]; then
-    mv screenshot.png.new screenshot.png
-    echo "Screenshot of the window: $PWD/screenshot.png"
-  else
-    rm -f screenshot.png.new
-    echo "No screenshot: the virtual display could not be read (it may have ended)." >&2
-  fi
+  shot=0
+  ./brimvale_window_shot "$window" screenshot.png.new 60 || shot=$?
+  case $shot in
+    0)
+      mv screenshot.png.new screenshot.png
+      echo "Screenshot of the window: $PWD/screenshot.png" ;;
+    2) echo "No screenshot: the window stayed black for 60 s." >&2 ;;
+    3) echo "No screenshot: the window went before it drew." >&2 ;;
+    127)
+      echo "No screenshot: brimvale_window_shot, which takes it, was not built: its build needs the headers" \
+        "of X11, Xdamage and zlib (bash scripts/deps.sh build installs them)." >&2 ;;
+    *) echo "No screenshot: the virtual display could not be read (it may have ended)." >&2 ;;
+  esac
+  [ "$shot" = 0 ] || rm -f screenshot.png.new
   # Escape ends the program as a user would
   end_with_escape "$program" || true
 elif child_runs "$program"; then

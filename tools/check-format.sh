@@ -17,7 +17,7 @@ fi
 files=()
 while IFS= read -r -d '' file; do
   files+=("$file")
-done < <(find src tests bench \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | sort -z)
+done < <(find src tests bench scripts \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | sort -z)
 
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"

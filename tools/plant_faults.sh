@@ -105,7 +105,7 @@ macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$pr
 macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\n//s
 macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m
 test-sh-swallows-failures|scripts/test.sh|s/\x7c\x7c status=\\\$\?/\x7c\x7c true/
-screenshot-of-the-whole-screen|scripts/run.sh|s/xwd -silent -id "\\\$window"/xwd -silent -root/
+screenshot-of-the-whole-screen|scripts/window_shot/window_shot.cpp|s/XGetImage\(display, window, 0, 0, static_cast<unsigned>\(attributes.width\),\s*static_cast<unsigned>\(attributes.height\)/XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(WidthOfScreen(attributes.screen)), static_cast<unsigned>(HeightOfScreen(attributes.screen))/s
 app-glfw34-takes-the-installed-glfw|CMakePresets.json|s/("name": "app-glfw34".*?)"FETCHCONTENT_TRY_FIND_PACKAGE_MODE": "NEVER",\n\s*/\$1/s
 readme-runs-from-the-source-folder|README.md|s/^cd build && \.\/Brimvale_Shaders\n/.\/build\/Brimvale_Shaders\n/m
 readme-txt-typo-on-line-9|packaging/README.txt|s/0:10\(16\): error/0:9(16): error/
@@ -138,7 +138,8 @@ deps-run-by-its-run-bit|scripts/run.sh|s/^bash scripts\/deps.sh/scripts\/deps.sh
 lib-beside-the-build-folder|scripts/run.sh|s/^source "\\\$checkout\/scripts\/lib\/headless_x.sh"\nscratch/source ..\/scripts\/lib\/headless_x.sh\nscratch/m
 future-build-taken-as-new|scripts/lib/build_folder.sh|s/^  dated_back "\\\$folder"\n//m
 build-folder-a-file-unnamed|scripts/lib/build_folder.sh|s/if \[ -e "\\\$folder" \] && \[ ! -d "\\\$folder" \]; then/if false; then/
-empty-screenshot-kept|scripts/run.sh|s/\[ -n "\\\$lit" \] && pnmtopng <"\\\$scratch\/shot.pnm" >screenshot.png.new && \[ -s screenshot.png.new \]/pnmtopng <"\\\$scratch\/shot.pnm" >screenshot.png.new; true/
+failed-screenshot-kept|scripts/run.sh|s/    0\)\n      mv screenshot.png.new/    0 \x7c 1)\n      mv screenshot.png.new/
+black-window-saved|scripts/window_shot/window_shot.cpp|s/capture\(display, window, picture\) && drawn\(picture\)/capture(display, window, picture)/
 unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name" \] \x7c\x7c/true \x7c\x7c/
 asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/

@@ -92,36 +92,35 @@ screenshot_when_drawn() {
   $headless || return 0
   # its first frame: the window is black until then, and a loaded machine
   # may take long to build the shaders; a window just mapped may still be
-  # replaced by GLFW, so it is looked up anew where a capture fails. Looked
-  # at often, each picture as it comes, and encoded once it shows a frame:
-  # a save waits on this.
-  local until=$((SECONDS + 60)) drawn=false brightest
+  # replaced by GLFW, so it is looked up anew where it goes. The helper
+  # waits for the window to be drawn on, and encodes the picture it keeps
+  # alone: a save waits on this.
+  local until=$((SECONDS + 60)) status=2
   window=
   while [ "$SECONDS" -lt "$until" ]; do
     [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)
     if [ -n "$window" ]; then
-      # one capture a turn, back to back: each takes a few tens of ms
-      brightest=$(xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | tee screenshot.pnm |
-        pamsumm -max -brief 2>/dev/null) || true
-      [ -n "$brightest" ] || window=
-      [ "${brightest:-0}" = 0 ] || { drawn=true; break; }
+      status=0
+      ./brimvale_window_shot "$window" screenshot.png.new $((until - SECONDS)) || status=$?
+      # 3: the window went
+      [ "$status" = 3 ] || break
+      window=
     else
       sleep 0.01
     fi
     child_runs "$program" || break
   done
-  # the least compression: a save waits on it, and the file is small anyway
-  if $drawn && pnmtopng -compression 1 <screenshot.pnm >screenshot.png.new 2>/dev/null; then
+  if [ "$status" = 0 ]; then
     mv screenshot.png.new screenshot.png
     note "screenshot: $PWD/screenshot.png"
   elif [ -z "$window" ]; then
     note "the program showed no window (it ended, or runs without one)"
-  elif child_runs "$program"; then
+  elif [ "$status" = 2 ]; then
     note "no screenshot: the program's window stayed black for 60 s"
   else
-    note "no screenshot: the program's window went before it drew"
+    note "no screenshot: the program's window could not be read (above)"
   fi
-  rm -f screenshot.pnm screenshot.png.new
+  rm -f screenshot.png.new
   end_program
 }
 
@@ -298,7 +297,7 @@ stop_watching() {
   # and whatever a stop in the middle of a start left: an old program held
   # still, its output filter
   [ -z "${BRIMVALE_WATCH:-}" ] || end_marked "BRIMVALE_WATCH=$BRIMVALE_WATCH"
-  rm -f screenshot.pnm screenshot.png.new
+  rm -f screenshot.png.new
 }
 
 watch() {
@@ -312,6 +311,11 @@ watch() {
   guard=$!
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
+    [ -x brimvale_window_shot ] || {
+      note "brimvale_window_shot, which takes the screenshots, was not built: its build needs the headers" \
+        "of X11, Xdamage and zlib (bash scripts/deps.sh build installs them)"
+      exit 1
+    }
     note "no display here: the program runs on a virtual one, and each start is saved as a screenshot"
     scratch=$(mktemp -d)
     start_xvfb "$scratch" 3840x2160 || exit 1

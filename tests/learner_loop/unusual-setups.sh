@@ -51,13 +51,18 @@ run_headless bash
 grep -q "dated in the future" "$scratch/run.log" || fail "the future dates are not named"
 grep -q "^edited " "$scratch/run.log" || fail "after a future-dated build, the edit to src/ did not run"
 
-# the virtual display gone when the screenshot is taken: no empty file
-mkdir -p "$scratch/no-xwd"
-printf '#!/bin/sh\necho "xwd: unable to open display" >&2\nexit 1\n' >"$scratch/no-xwd/xwd"
-chmod +x "$scratch/no-xwd/xwd"
+# the virtual display gone when the screenshot is taken, the file half
+# written: no file left. A stand-in for the screenshot helper, newer than
+# what the helper is built from, is kept by the build; then put back.
+shooter="$tree/build-app/brimvale_window_shot"
+mv "$shooter" "$scratch/window_shot"
+printf '#!/bin/sh\nprintf "half" >"$2"\necho "brimvale_window_shot: cannot open the display" >&2\nexit 1\n' >"$shooter"
+chmod +x "$shooter"
 status=0
-env -u DISPLAY PATH="$scratch/no-xwd:$PATH" timeout 300 bash "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
-[ ! -e "$tree/build-app/screenshot.png" ] || fail "a screenshot that could not be taken left a file"
+env -u DISPLAY timeout 300 bash "$tree/scripts/run.sh" >"$scratch/run.log" 2>&1 || status=$?
+mv "$scratch/window_shot" "$shooter"
+[ ! -e "$tree/build-app/screenshot.png" ] && [ ! -e "$tree/build-app/screenshot.png.new" ] ||
+  fail "a screenshot that could not be taken left a file"
 grep -q "No screenshot: the virtual display could not be read" "$scratch/run.log" ||
   fail "the failed screenshot is not named: $(cat "$scratch/run.log")"
 
