@@ -52,7 +52,7 @@ load() { cut -d ' ' -f 1-3 /proc/loadavg; }
 # failures LOG: what the failed tests said (the presets show their output),
 # and the list of them
 failures() {
-  grep -E '^(FAILED|Failure|Expected|  Actual|Value of)' "$1" | head -n 40 | sed 's/^/  /' || true
+  grep -E '^(FAILED|Failure|Expected|  Actual|Value of|benchmark failed)' "$1" | head -n 40 | sed 's/^/  /' || true
   sed -n '/The following tests FAILED/,/^Errors/p' "$1"
 }
 
