@@ -231,7 +231,8 @@ start_watcher() {
     for entry in "$folder"/*/ "$folder"/.[!.]*/; do [ -d "$entry" ] && left_out+=("@${entry%/}"); done
   done
   said=$(mktemp)
-  coproc watch_events { exec inotifywait -m -r -e close_write,create,delete,moved_to,moved_from \
+  # with Ctrl-C heard: bash 5.3 and later start a coprocess with it ignored
+  coproc watch_events { exec env --default-signal=INT inotifywait -m -r -e close_write,create,delete,moved_to,moved_from \
     --format '%e %w%f' "$checkout" "${also[@]}" "${left_out[@]}" 2>"$said"; }
   watcher=$watch_events_PID
   events=${watch_events[0]}
@@ -261,7 +262,7 @@ stop_if_watcher_stopped() {
 # stop as it did
 poll() {
   polling=true
-  coproc stand_in { exec sleep infinity; }
+  coproc stand_in { exec env --default-signal=INT sleep infinity; }
   watcher=$stand_in_PID
   events=${stand_in[0]}
 }
