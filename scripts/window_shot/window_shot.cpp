@@ -16,10 +16,10 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,14 +46,32 @@ struct Picture {
     std::vector<unsigned char> rgb;
 };
 
-int lowestSetBit(unsigned long mask)
-{
+// where a colour sits in a pixel, and its largest value
+struct Channel {
+    unsigned long mask = 0;
     int shift = 0;
+    unsigned long largest = 0;
+};
+
+Channel channelOf(unsigned long mask)
+{
+    Channel channel;
+    channel.mask = mask;
     while (mask != 0 && (mask & 1) == 0) {
         mask >>= 1;
-        ++shift;
+        ++channel.shift;
     }
-    return shift;
+    channel.largest = mask;
+    return channel;
+}
+
+// the colour as 8 bits, whatever its depth
+unsigned char eightBits(unsigned long pixel, const Channel& channel)
+{
+    const unsigned long value = (pixel & channel.mask) >> channel.shift;
+    if (channel.largest == 255 || channel.largest == 0)
+        return static_cast<unsigned char>(value);
+    return static_cast<unsigned char>(value * 255 / channel.largest);
 }
 
 // the window's pixels, 8-bit RGB rows; false where it cannot be read
@@ -70,28 +88,18 @@ bool capture(Display* display, Window window, Picture& picture)
         return false;
     picture.width = image->width;
     picture.height = image->height;
-    picture.rgb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) *
-                       3);
-    const int redShift = lowestSetBit(image->red_mask);
-    const int greenShift = lowestSetBit(image->green_mask);
-    const int blueShift = lowestSetBit(image->blue_mask);
-    // a virtual display's pixels are 32-bit words in this machine's order,
-    // read as they are; any other form through Xlib, pixel by pixel
-    const uint16_t probe = 1;
-    const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-    const bool words =
-        image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == littleEndian;
+    const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+    picture.rgb.resize(pixels * 3);
+    const Channel red = channelOf(image->red_mask);
+    const Channel green = channelOf(image->green_mask);
+    const Channel blue = channelOf(image->blue_mask);
     unsigned char* out = picture.rgb.data();
     for (int y = 0; y < picture.height; ++y) {
-        const char* line = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
         for (int x = 0; x < picture.width; ++x) {
-            uint32_t word = 0;
-            if (words)
-                std::memcpy(&word, line + static_cast<ptrdiff_t>(x) * 4, 4);
-            const unsigned long pixel = words ? word : XGetPixel(image, x, y);
-            *out++ = static_cast<unsigned char>((pixel & image->red_mask) >> redShift);
-            *out++ = static_cast<unsigned char>((pixel & image->green_mask) >> greenShift);
-            *out++ = static_cast<unsigned char>((pixel & image->blue_mask) >> blueShift);
+            const unsigned long pixel = XGetPixel(image, x, y);
+            *out++ = eightBits(pixel, red);
+            *out++ = eightBits(pixel, green);
+            *out++ = eightBits(pixel, blue);
         }
     }
     XDestroyImage(image);
