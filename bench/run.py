@@ -415,17 +415,15 @@ def session_programs(session):
     return [pid for pid, name, _ in session_processes(session) if name.startswith("Brimvale_Shader")]
 
 
-def command_farm(folder, but):
-    """A folder of links to every command on PATH but `but`, to stand for a
-    PATH without it."""
+def refusing_inotifywait(folder):
+    """A folder whose inotifywait fails at once, as at inotify's limit of
+    watches, to put first on PATH: the watch then looks at the files. (A PATH
+    without one would have scripts/run.sh install inotify-tools.)"""
     os.makedirs(folder)
-    for directory in os.environ["PATH"].split(os.pathsep):
-        if not os.path.isdir(directory):
-            continue
-        for name in os.listdir(directory):
-            link = os.path.join(folder, name)
-            if name != but and not os.path.lexists(link):
-                os.symlink(os.path.join(directory, name), link)
+    stand_in = os.path.join(folder, "inotifywait")
+    with open(stand_in, "w") as file:
+        file.write("#!/bin/sh\necho 'Failed to watch .; upper limit on inotify watches reached!' >&2\nexit 1\n")
+    os.chmod(stand_in, 0o755)
     return folder
 
 
@@ -582,7 +580,8 @@ def watch_table(build, display, runs):
     ]
 
     # without inotify: the looks at the files, shown, not judged
-    polling_env = dict(env, PATH=command_farm(os.path.join(copy, "no-inotify"), "inotifywait"))
+    refusing = refusing_inotifywait(os.path.join(copy, "no-inotify"))
+    polling_env = dict(env, PATH=refusing + os.pathsep + env["PATH"])
     seen = len(first_frames(frames_file))
     watch = Watch(tree, polling_env, os.path.join(copy, "polling.log"))
     try:

@@ -309,10 +309,43 @@ fi
 # once it has made no progress for BRIMVALE_APT_STALL_SECONDS (120 s), as
 # behind a proxy that never answers, and names the proxy apt uses: a slow
 # mirror that works makes progress, however long it takes in all. It waits
-# for the package system's lock, held by another install, as long.
+# for the package system's lock, held by another install, as long: apt-get
+# waits for dpkg's itself, but an update fails at once where another holds
+# the package lists, and is tried again.
 apt_get() {
-  local stall=${BRIMVALE_APT_STALL_SECONDS:-120} log shown=0 progress= now since=$SECONDS quiet=0 said=0
-  local pid status=0
+  local stall=${BRIMVALE_APT_STALL_SECONDS:-120} began=$SECONDS log shown status holder told=
+  while :; do
+    apt_run "$@"
+    holder=$(grep -o 'held by process [0-9]* ([^)]*)' "$log" | tail -n 1 | sed 's/held by //' || true)
+    if [ "$status" -ne 0 ] && grep -q 'Could not get lock /var/lib/apt/lists/lock' "$log" &&
+      [ $((SECONDS - began)) -lt "$stall" ]; then
+      [ -n "$told" ] || echo "  apt-get $1: another install holds the package lists (${holder:-a process}); waiting for it"
+      told=yes
+      rm -f "$log" "$log.status"
+      sleep 1
+      continue
+    fi
+    break
+  done
+  tail -c +$((shown + 1)) "$log" | sed -e '/^ *$/d' -e 's/^/  /'
+  if [ "$status" -ne 0 ]; then
+    echo "apt-get $1 failed (status $status)" >&2
+    # another install held the package system for as long as this waits
+    if grep -q 'Could not get lock' "$log"; then
+      echo "Another install holds the package system ($holder); it was waited for $stall s." >&2
+      echo "Let it finish (or end it), then run this again; BRIMVALE_APT_STALL_SECONDS sets how long to wait." >&2
+    fi
+  fi
+  rm -f "$log" "$log.status"
+  [ "$status" -eq 0 ] || exit 1
+}
+
+# apt_run ARG...: one run of apt-get for apt_get, which holds stall; sets
+# its log, how much of it was shown and its status
+apt_run() {
+  local progress= now since=$SECONDS quiet=0 said=0 pid last
+  shown=0
+  status=0
   log=$(mktemp)
   # its status lines (APT::Status-Fd) tell progress within a download too
   "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$stall" -o Dpkg::Use-Pty=0 -o APT::Status-Fd=3 \
@@ -337,7 +370,6 @@ apt_get() {
     if [ "$quiet" -ge "$stall" ]; then
       child_runs "$pid" && { "${as_root[@]}" kill "$pid" 2>/dev/null || true; }
       wait "$pid" 2>/dev/null || true
-      local last
       last=$(grep -v '^ *$' "$log" | tail -n 1 || true)
       [ -n "$last" ] || last=$(tail -n 1 "$log.status" 2>/dev/null | cut -d : -f 4- || true)
       echo "apt-get $1 made no progress for $stall s, and was stopped. Its last word:" >&2
@@ -352,18 +384,6 @@ apt_get() {
     fi
   done
   wait "$pid" || status=$?
-  tail -c +$((shown + 1)) "$log" | sed -e '/^ *$/d' -e 's/^/  /'
-  if [ "$status" -ne 0 ]; then
-    echo "apt-get $1 failed (status $status)" >&2
-    # another install held the package system for as long as this waits
-    if grep -q 'Could not get lock' "$log"; then
-      echo "Another install holds the package system ($(grep -o 'held by process [0-9]* ([^)]*)' "$log" |
-        tail -n 1 | sed 's/held by //')); it was waited for $stall s." >&2
-      echo "Let it finish (or end it), then run this again; BRIMVALE_APT_STALL_SECONDS sets how long to wait." >&2
-    fi
-  fi
-  rm -f "$log" "$log.status"
-  [ "$status" -eq 0 ] || exit 1
 }
 
 # what apt goes through to reach the archive, for a download that stalls

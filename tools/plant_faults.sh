@@ -149,6 +149,7 @@ children-by-number-alone|scripts/lib/children.sh|s/ && \{ \[ "\\\$2" = .*?; \}\n
 watch-old-program-left-stopped|scripts/lib/watch.sh|s/\n      end_child "\\\$previous" CONT \x7c\x7c true//
 watch-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\n      stop_if_watcher_stopped\n      note "inotifywait has ended/\n      note "inotifywait has ended/
 watch-polling-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\[ "\\\$status" -gt 128 \] && return 0/return 0/
+apt-update-not-tried-behind-the-lists-lock|scripts/deps.sh|s/grep -q 'Could not get lock \/var\/lib\/apt\/lists\/lock' "\\\$log" &&/false \&\&/
 watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
 watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/
