@@ -258,17 +258,18 @@ if window=$(wait_for_window "$program" 60); then
   # first, and the window is black until then
   sleep 2
   # written whole or not at all: the virtual display may have gone meanwhile
-  shot=0
-  ./brimvale_window_shot "$window" screenshot.png.new 60 || shot=$?
+  shot=missing
+  if window_shot_built; then
+    shot=0
+    ./brimvale_window_shot "$window" screenshot.png.new 60 || shot=$?
+  fi
   case $shot in
     0)
       mv screenshot.png.new screenshot.png
       echo "Screenshot of the window: $PWD/screenshot.png" ;;
+    missing) ;;
     2) echo "No screenshot: the window stayed black for 60 s." >&2 ;;
     3) echo "No screenshot: the window went before it drew." >&2 ;;
-    127)
-      echo "No screenshot: brimvale_window_shot, which takes it, was not built: its build needs the headers" \
-        "of X11, Xdamage and zlib (bash scripts/deps.sh build installs them)." >&2 ;;
     *) echo "No screenshot: the virtual display could not be read (it may have ended)." >&2 ;;
   esac
   [ "$shot" = 0 ] || rm -f screenshot.png.new

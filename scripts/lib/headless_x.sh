@@ -26,6 +26,15 @@ start_xvfb() {
   export DISPLAY
 }
 
+# window_shot_built: whether the screenshot helper is beside the program,
+# in the working folder; says what its build needs where it is not
+window_shot_built() {
+  [ -x brimvale_window_shot ] && return 0
+  echo "No screenshot can be taken: brimvale_window_shot was not built. Its build needs the headers" \
+    "of X11, Xdamage and zlib (bash scripts/deps.sh build installs them)." >&2
+  return 1
+}
+
 # wait_for_window PID [SECONDS]: waits until a window of the process PID is
 # mapped (a key sent before the map reaches no window), found by the process
 # it names (_NET_WM_PID), whatever its title; prints its id. Fails once PID

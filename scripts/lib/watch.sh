@@ -312,11 +312,7 @@ watch() {
   guard=$!
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
-    [ -x brimvale_window_shot ] || {
-      note "brimvale_window_shot, which takes the screenshots, was not built: its build needs the headers" \
-        "of X11, Xdamage and zlib (bash scripts/deps.sh build installs them)"
-      exit 1
-    }
+    window_shot_built || exit 1
     note "no display here: the program runs on a virtual one, and each start is saved as a screenshot"
     scratch=$(mktemp -d)
     start_xvfb "$scratch" 3840x2160 || exit 1

@@ -131,7 +131,7 @@ void appendChunk(std::string& out, const char* type, const std::string& data)
                                                 static_cast<uInt>(typed.size()))));
 }
 
-// the least compression: a save waits on this, and a mostly black picture is
+// zlib's fastest level: a save waits on this, and a mostly black picture is
 // small at any level
 bool writePng(const Picture& picture, const char* path)
 {
