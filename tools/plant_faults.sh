@@ -160,6 +160,8 @@ vscode-start-never-ends-the-task|.vscode/tasks.json|s/\x7cstarted again//
 workflow-preset-build-never-run|.github/workflows/ci.yml|s/windows_run_check.exe build-win32\\\\release out\\\\preset/windows_run_check.exe build\\\\Release out\\\\preset/|tools/check-workflow.sh
 other-key-held-flips-the-outline|$keys|s/\n    \}\n\}\n\z/\n    } else { static bool kept; if (action == GLFW_PRESS) { kept = wireframeHeld; wireframeHeld = !kept; } else if (action == GLFW_RELEASE) { wireframeHeld = kept; } }\n}\n/
 watch-copies-every-file-of-shaders|scripts/lib/watch.sh|s/      for path in \\\$needed_shaders; do\n        \[\[ " \\\$\{changed.*?\n      done/      copies=("\\\$checkout"\/shaders\/*)/s
+mapping-stages-by-extension|scripts/run.sh|s/(read -r -a names <<<"\\\$names"\n)/\$1  local by_ext=(); for n in "\\\$\{names[@]\}"; do case \\\$n in *.vs) by_ext[0]=\\\$n ;; *.fs) by_ext[1]=\\\$n ;; esac; done; names=("\\\$\{by_ext[@]\}")\n/
+shader-name-with-a-blank-taken|scripts/lib/build_folder.sh|s/    \[\[ \\\$name =~ .*?\n    \}\n//s
 vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
 }

@@ -20,7 +20,8 @@ checkout_writable() {
 # shader_names [CHECKOUT]: the shader files the program reads and the build
 # copies beside it, the vertex stage's first, as src/shader_files.h names
 # them (of the checkout here, or CHECKOUT); fails, saying what it wants,
-# where that file does not name one of them as the build reads it
+# where that file does not name one of them as the build reads it, or names
+# one that these scripts cannot carry (they split the names on blanks)
 shader_names() {
   local stage name names=()
   for stage in vertex fragment; do
@@ -29,6 +30,12 @@ shader_names() {
     [ -n "$name" ] && [[ $name != *$'\n'* ]] || {
       echo "src/shader_files.h names no $stage shader file as the build reads it, on a line of its own:" \
         "constexpr const char* ${stage}ShaderFile = \"NAME\";" >&2
+      return 1
+    }
+    [[ $name =~ ^[[:alnum:]_.+][[:alnum:]_.+-]*$ ]] || {
+      echo "src/shader_files.h names the $stage shader file \"$name\": the scripts take a shader" \
+        "file's name of letters, digits and . _ + - alone, as in \"${name//[^[:alnum:]_.+-]/_}\"." \
+        "Rename the file and that line; a build by hand with CMake takes the name as it is." >&2
       return 1
     }
     names+=("$name")

@@ -1,13 +1,20 @@
 # shellcheck shell=bash disable=SC2154 # run_case.sh sets scratch, tree, expected_*
 # A learner starting a project of their own renames the two shader files:
 # the files moved, their names in src/shader_files.h and the READMEs' words
-# changed, and nothing else. Then run.sh builds and shows the triangle from
-# the new files, and maps an error to the new file's place; the READMEs'
-# check passes. Each place a rename misses fails, naming that place.
+# changed, and nothing else; the new names share one extension. Then run.sh
+# builds and shows the triangle from the new files, and maps an error to the
+# new file's place; the READMEs' check passes. Each place a rename misses
+# fails, naming that place, as does a name that the scripts cannot carry.
 # needs: xdotool xwd pngtopnm
 
-vertex_new=renamed_$vertex_shader_file
-fragment_new=renamed_$fragment_shader_file
+# names of its own, both with one extension, so that only their order in
+# src/shader_files.h tells the stages apart
+vertex_new=first_stage.glsl
+fragment_new=second_stage.glsl
+if [ "$vertex_shader_file" = "$vertex_new" ] || [ "$fragment_shader_file" = "$fragment_new" ]; then
+  vertex_new=renamed_$vertex_new
+  fragment_new=renamed_$fragment_new
+fi
 shot="$tree/build-app/screenshot.png"
 cp "$source_dir/README.md" "$tree/"
 mkdir -p "$tree/tests/scripts"
@@ -35,6 +42,16 @@ run_plain
 [ "$status" -ne 0 ] || fail "with src/shader_files.h in a form the build does not read, run.sh went on"
 grep -qF 'src/shader_files.h names no vertex shader file as the build reads it' "$scratch/run.log" ||
   fail "a src/shader_files.h that the build cannot read is not named: $(cat "$scratch/run.log")"
+
+# a name with a blank, which the scripts would split: named so, with a name
+# they take
+sed -i "s/^const char\* vertexShaderFile = .*/constexpr const char* vertexShaderFile = \"my $vertex_new\";/" \
+  "$tree/src/shader_files.h"
+run_plain
+[ "$status" -ne 0 ] || fail "with a shader file named with a blank, run.sh went on"
+grep -qF "names the vertex shader file \"my $vertex_new\": the scripts take" "$scratch/run.log" &&
+  grep -qF "as in \"my_$vertex_new\"" "$scratch/run.log" ||
+  fail "a shader file's name with a blank is not named, with one that the scripts take: $(cat "$scratch/run.log")"
 
 # the names given: the program reads the new files, and their errors are theirs
 sed -e "s/\"$vertex_shader_file\"/\"$vertex_new\"/" -e "s/\"$fragment_shader_file\"/\"$fragment_new\"/" \
