@@ -279,7 +279,7 @@ void withStandIn(const WorkDir& dir)
 // it, against the program in a folder of its own: it passes the zip's
 // program, and fails one that draws only the background (a shader that
 // does not compile) and one that ends at once, which a check of the exit
-// status alone would pass.
+// status alone would pass; and one whose window another window lies on.
 struct RunCheckCase {
     const char* name;
     std::function<void(const WorkDir&)> package;
@@ -303,6 +303,14 @@ const RunCheckCase runCheckCases[] = {
      1, "FAILED: the window does not show the triangle"},
     {"FailsAProgramThatEndsAtOnce", withStandIn, 1,
      "it ended by itself with 255 (0x000000FF) before a window showed"},
+    // its own picture black, as a GL window's is under Wine, and another
+    // program's window over it that passes for the triangle on the screen
+    {"FailsAWindowAnotherLiesOn",
+     [](const WorkDir& dir) {
+         packageFilesBut({"Brimvale_Shaders.exe"})(dir);
+         fs::copy_file(COVERED_WINDOW_STAND_IN, dir.file("Brimvale_Shaders.exe"));
+     },
+     1, "FAILED: another window lies on its window, and its own picture could not be had"},
 };
 
 class RunCheck : public WineRun, public testing::WithParamInterface<RunCheckCase> {};
