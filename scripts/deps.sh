@@ -45,19 +45,18 @@ then the packages of each family, in the order --families lists them.
 --families prints the families, one a line: the family, then the container
 images of it (for the workflow's checks). --needs prints the NEEDs below.
   build        CMake 3.22 or later, a C++ compiler, make, pkg-config, GLFW, and
-               the X11, Xdamage and zlib headers of the screenshot helper
+               the X11, Xdamage, libpng and libuv headers of the screenshot
+               helper and the watch
   run          an OpenGL driver (Mesa's renders in software without a GPU)
   headless     Xvfb and the tools that find its windows and type keys
   test         what the tests use: GoogleTest, X11 headers, valgrind, strace,
                apitrace, ninja, openbox, a locale's source, xwd and netpbm
-               to read pixels, and the headless, wayland and watch tools
+               to read pixels, and the headless and wayland tools
   glfw-source  what building GLFW needs (X11; Wayland for its backend)
   wayland      a headless Wayland compositor (sway) and its screenshot tool
   bench        Xvfb, valgrind and Python 3, for the benchmark
   format       clang-format
   debug        gdb, the debugger of VS Code's F5 on Linux (.vscode/launch.json)
-  watch        what run.sh --watch takes: inotify's watcher, and xdotool and
-               wmctrl, which end the program as its user would
   libcxx       clang, LLVM's libc++ and GoogleTest's source, for that build
   debootstrap  debootstrap, for tools/test-debian.sh
   FILE         a list in the form of this script's own (a NEED with a / in
@@ -101,7 +100,8 @@ cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgco
 pc:glfw3            | libglfw3-dev                 | glfw-devel          | glfw
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
 pc:xdamage          | libxdamage-dev               | libXdamage-devel    | libxdamage
-pc:zlib             | zlib1g-dev                   | zlib-devel          | zlib
+pc:libpng          | libpng-dev                   | libpng-devel        | libpng
+pc:libuv           | libuv1-dev                   | libuv-devel         | libuv
 LIST
     # an OpenGL driver; Mesa's renders in software where there is no GPU
     run)
@@ -124,7 +124,7 @@ LIST
     # strace and apitrace record file opens and GL calls; ninja, sway and
     # openbox serve the tests of a multi-config build, of a Wayland session
     # and of a desktop's window manager
-    test) items headless; items wayland; items watch; cat <<'LIST' ;;
+    test) items headless; items wayland; cat <<'LIST' ;;
 cmd:xwd             | x11-apps                     | xwd                 | xorg-xwd
 cmd:pngtopnm        | netpbm                       | netpbm-progs        | netpbm
 pc:gtest            | libgtest-dev                 | gtest-devel         | gtest
@@ -168,11 +168,6 @@ LIST
 cmd:clang++         | clang                        | clang               | clang
 file:/usr/include/c++/v1/fstream /usr/lib/llvm-*/include/c++/v1/fstream | libc++-dev libc++abi-dev | libcxx-devel libcxxabi-devel | libc++
 file:/usr/src/googletest/CMakeLists.txt | googletest | gtest-devel | gtest
-LIST
-    watch) cat <<'LIST' ;;
-cmd:inotifywait     | inotify-tools                | inotify-tools       | inotify-tools
-cmd:xdotool         | xdotool                      | xdotool             | xdotool
-cmd:wmctrl          | wmctrl                       | wmctrl              | wmctrl
 LIST
     debug) cat <<'LIST' ;;
 cmd:gdb             | gdb                          | gdb                 | gdb

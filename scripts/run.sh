@@ -16,11 +16,12 @@ cd -- "$(dirname -- "$here")/.."
 preset=app
 needs=(build run)
 watching=false
+replace=
 for argument in "$@"; do
   case "$argument" in
     -h | --help)
       cat <<'TEXT'
-Usage: scripts/run.sh [--watch] [--glfw34]
+Usage: scripts/run.sh [--watch [--replace]] [--glfw34]
 Builds the program (build-app/) and runs it there, where the build keeps copies
 of shaders/. Without a display it runs on a virtual one for a few seconds and
 saves build-app/screenshot.png. Ends with the program's exit status. After the
@@ -28,13 +29,18 @@ program's own lines for a shader that does not compile or link, each of the
 driver's messages is shown again at its file, line and column, with the
 source line (shaders/NAME:LINE:COLUMN: error: ...), as compilers show theirs.
   --watch   stays, until Ctrl-C or a closed terminal, and starts the program
-            again on each save of a file in shaders/ (several saves at once
-            give one start), building first where src/ or the build files
-            changed; a build that fails is shown and the watch goes on. The
-            old program is ended as a user ends it (the window manager's
-            close request, or Escape; a signal for a native Wayland window).
+            again on each save of a file the program reads from shaders/,
+            building first where src/ or the build files changed; a build
+            that fails is shown and the watch goes on. Saves made while a
+            start is under way give one more start, with the newest text; a
+            save of the same text starts nothing. A start whose shaders do
+            not compile or link is shown, then closed, and the last good
+            program runs on. The old program is ended as a user ends it (the
+            window's close request; a signal for a native Wayland window).
             Without a display, each start is saved as build-app/screenshot.png
             once the program has drawn, and the program is then ended.
+  --replace with --watch: a start that fails replaces the last good one
+            (and its screenshot) all the same
   --glfw34  build against GLFW built here (build-app-glfw34/), which speaks
             X11 and Wayland, instead of the installed GLFW; for a Wayland
             session without XWayland. FETCHCONTENT_SOURCE_DIR_GLFW hands over
@@ -45,8 +51,9 @@ TEXT
       preset=app-glfw34
       needs+=(glfw-source) ;;
     --watch)
-      watching=true
-      needs+=(watch) ;;
+      watching=true ;;
+    --replace)
+      replace=yes ;;
     *)
       echo "run.sh: unknown option '$argument' (scripts/run.sh --help lists them)" >&2
       exit 2 ;;
@@ -65,21 +72,13 @@ release_build_lock
 checkout=$PWD
 cd "build-$preset"
 
-# mapping_settings PROGRAM: what the output's mapping needs, worked out
-# once (a watch starts the program many times): awk's words for reading
-# line by line, and for the stages' files (mapping_files); and what an ASan
-# build wants
-mapping=()
-mapping_files=()
-mapping_settings() {
-  mapping_names || exit 1
-  # mawk, Debian's awk, reads a pipe a block at a time unless told
-  if awk -W version 2>&1 | grep mawk >/dev/null; then mapping=(-W interactive); fi
-  # a program built with ASan from the environment's flags (CXXFLAGS=
-  # -fsanitize=address) wants its runtime first of all libraries, and
-  # stdbuf preloads its own, which takes nothing of ASan's, before it. The
-  # GL driver's own leaks, in code unloaded at exit, would end each run
-  # with a failure of no use: leaks are looked for where asked.
+# run_settings PROGRAM: what an ASan build wants, worked out once. A program
+# built with ASan from the environment's flags (CXXFLAGS=-fsanitize=address)
+# wants its runtime first of all libraries, and stdbuf preloads its own,
+# which takes nothing of ASan's, before it. The GL driver's own leaks, in
+# code unloaded at exit, would end each run with a failure of no use: leaks
+# are looked for where asked.
+run_settings() {
   if ldd "$1" 2>/dev/null | grep 'libasan\.so' >/dev/null; then
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
     if [[ $ASAN_OPTIONS != *detect_leaks* ]]; then
@@ -88,26 +87,23 @@ mapping_settings() {
         "(ASAN_OPTIONS=detect_leaks=1 looks; scripts/test.sh asan runs the suite under ASan)"
     fi
   fi
-}
-
-# mapping_names: the stages' files, told by their place (the first is the
-# vertex stage), as the checkout names them now: a watch asks again after
-# a rename
-mapping_names() {
-  local names
-  names=$(shader_names "$checkout") || return 1
-  read -r -a names <<<"$names"
-  mapping_files=(-v root="$checkout" -v vertex="shaders/${names[0]}" -v fragment="shaders/${names[1]}")
+  # the watch, which also shows the program's shader errors at their place
+  [ -x brimvale_watch ] || {
+    echo "== brimvale_watch was not built (its build needs the headers of libuv, X11, Xdamage and libpng:" \
+      "bash scripts/deps.sh build installs them): shader errors are shown as the program prints them alone" >&2
+    $watching && exit 1
+  }
+  shader_names "$checkout" >/dev/null || exit 1
 }
 
 # run_mapped COMMAND...: runs it in place of the shell that calls this, what
 # it prints line by line (through a pipe the version line would wait for the
-# end) and passed through shader_errors.awk
+# end) and passed through the watch's mapper of shader errors
 run_mapped() {
-  exec stdbuf -oL -eL "$@" > >(exec awk ${mapping[@]+"${mapping[@]}"} "${mapping_files[@]}" \
-    -f "$checkout/scripts/lib/shader_errors.awk")
+  [ -x brimvale_watch ] || exec "$@"
+  exec stdbuf -oL -eL "$@" > >(exec ./brimvale_watch --map "$checkout")
 }
-mapping_settings ./Brimvale_Shaders
+run_settings ./Brimvale_Shaders
 
 # what can be seen of why the program ended with 255 at start
 explain_failed_start() {
@@ -211,14 +207,7 @@ if $watching; then
     exit 1
   fi
   [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || bash "$checkout/scripts/deps.sh" headless
-  # shellcheck source=lib/headless_x.sh
-  source "$checkout/scripts/lib/headless_x.sh"
-  # shellcheck source=lib/marks.sh
-  source "$checkout/scripts/lib/marks.sh"
-  # shellcheck source=lib/watch.sh
-  source "$checkout/scripts/lib/watch.sh"
-  watch
-  exit 0
+  exec ./brimvale_watch ${replace:+--replace} "$checkout" "$preset" "$PWD" Brimvale_Shaders
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

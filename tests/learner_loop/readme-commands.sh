@@ -125,9 +125,8 @@ for block in "$scratch"/blocks/*.sh "$scratch"/blocks/*.bat "$scratch"/blocks/*.
       printed_in "$scratch/mapped" >"$scratch/mapped.txt"
       mkdir -p "$scratch/mapped-root/shaders"
       cp "$scratch/mapped/"* "$scratch/mapped-root/shaders/"
-      awk -v root="$scratch/mapped-root" -v vertex="shaders/$vertex_shader_file" \
-        -v fragment="shaders/$fragment_shader_file" -f "$source_dir/scripts/lib/shader_errors.awk" \
-        "$scratch/mapped.txt" >"$scratch/mapped-lines.txt"
+      "$tree/build/brimvale_watch" --map "$scratch/mapped-root" VERTEX="shaders/$vertex_shader_file" \
+        FRAGMENT="shaders/$fragment_shader_file" <"$scratch/mapped.txt" >"$scratch/mapped-lines.txt"
       while IFS= read -r line; do
         grep -qxF -- "$line" "$scratch/mapped-lines.txt" ||
           { cat "$scratch/mapped-lines.txt" >&2; fail "run.sh does not show: $line"; }

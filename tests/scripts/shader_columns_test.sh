@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The column of a compile error, as this machine's Mesa counts it, mapped back
-# to the file's by scripts/lib/shader_errors.awk: the real program is run on
+# to the file's by the watch's mapper: the real program is run on
 # fragment stages with an undeclared `colour` after comments, tabs, runs of
 # blanks, a continued line, a macro, a #line and CR LF line ends, and the
 # mapped place must be where `colour` is in the file, with the caret under
 # it; after a function-like macro no column is given, and no caret.
-# Usage: shader_columns_test.sh EXPECTED_SH PROGRAM SOURCE_DIR
+# Usage: shader_columns_test.sh EXPECTED_SH PROGRAM SOURCE_DIR WATCH
 set -euo pipefail
 # shellcheck source=/dev/null
 source "$1"
 program=$2
 source_dir=$3
+watch=$4
 # shellcheck source=../../scripts/lib/headless_x.sh
 source "$source_dir/scripts/lib/headless_x.sh"
 scratch=$(mktemp -d)
@@ -57,8 +58,7 @@ for entry in "${cases[@]}" "#line|#line 100\n    fragColor = colour;|yes" "CR LF
   done
   end_child "$run" || true
   wait "$run" || true
-  awk -v root="$scratch" -v vertex="$vertex_shader_file" -v fragment="$fragment" \
-    -f "$source_dir/scripts/lib/shader_errors.awk" "$scratch/raw.txt" >"$scratch/out.txt"
+  "$watch" --map "$scratch" VERTEX="$vertex_shader_file" FRAGMENT="$fragment" <"$scratch/raw.txt" >"$scratch/out.txt"
   placed=$(grep -A 2 "^$fragment:[0-9:]*: error: \`colour' undeclared" "$scratch/out.txt" || true)
   if [ "$column" = no ]; then
     wanted="$fragment:$line: error: \`colour' undeclared"

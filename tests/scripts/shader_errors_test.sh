@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# scripts/lib/shader_errors.awk, which shows each driver message of the
-# program's diagnostics again at its file, line and column: fed the
+# The watch's mapper (brimvale_watch --map), which shows each driver message
+# of the program's diagnostics again at its file, line and column: fed the
 # program's output with logs in each driver's published form (only Mesa runs
 # here), it passes every line on and adds the mapped ones after each block.
 # VS Code's problem matchers (.vscode/tasks.json) must take each of those
 # lines, with its file and line.
-# Usage: shader_errors_test.sh SOURCE_DIR
+# Usage: shader_errors_test.sh SOURCE_DIR WATCH
 set -euo pipefail
 source_dir=$1
+watch=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -15,9 +16,15 @@ fail() {
   echo "FAILED: $*" >&2
   failed=1
 }
-mkdir -p "$scratch/shaders"
+mkdir -p "$scratch/shaders" "$scratch/src"
 printf 'line %s of the vertex stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.vs"
 printf 'line %s of the fragment stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.fs"
+# line 11: a comment of letters beyond ASCII before the error, which an
+# editor counts one column each (in bytes, 32); line 12: a tab, counted as
+# one
+printf '/* caf\xc3\xa9 \xe2\x80\x94 \xc3\xbc */ fragColor = colour\n\tfragColor = colour\n' >>"$scratch/shaders/a.fs"
+printf 'constexpr const char* vertexShaderFile = "a.vs";\nconstexpr const char* fragmentShaderFile = "a.fs";\n' \
+  >"$scratch/src/shader_files.h"
 compile='ERROR::SHADER_COMPILATION_ERROR of type: '
 dash=' -- --------------------------------------------------- -- '
 
@@ -30,13 +37,18 @@ cases=(
   "NVIDIA|andykorth/Pencil.Gaming#48 quotes 0(106) : error C0000|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/a.fs:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
   "NVIDIA's link log|patriciogonzalezvivo/glslViewer#51 quotes one|PROGRAM|Vertex info;-----------;(0) : error C0000: syntax error, unexpected \$end;;Fragment info;-------------;0(9) : warning C7011: implicit cast from \"int\" to \"float\"|shaders/a.vs: link error: (0) : error C0000: syntax error, unexpected \$end;shaders/a.fs:9: warning: C7011: implicit cast from \"int\" to \"float\";    9 | line 9 of the fragment stage"
   "AMD|stuntrally/stuntrally3#46 quotes one|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier ;ERROR: 1 compilation errors.  No code generated.|shaders/a.vs:10: error: 'colour' : undeclared identifier ;   10 | line 10 of the vertex stage"
-  "AMD's older driver|yvt/openspades#144 quotes one|VERTEX|ERROR: 0:7: error(#143) Undeclared identifier: colour;ERROR: error(#273) 1 compilation errors.  No code generated|shaders/a.vs:7: error: error(#143) Undeclared identifier: colour;    7 | line 7 of the vertex stage"
+  "AMD's older driver|yvt/openspades#144 quotes one, with its header|VERTEX|Vertex shader failed to compile with the following errors:;ERROR: 0:7: error(#143) Undeclared identifier: colour;ERROR: error(#273) 1 compilation errors.  No code generated|shaders/a.vs:7: error: (#143) Undeclared identifier: colour;    7 | line 7 of the vertex stage"
+  "Mesa after letters beyond ASCII|this machine's Mesa, whose column is of its text without the comment|FRAGMENT|0:11(14): error: \`colour' undeclared|shaders/a.fs:11:28: error: \`colour' undeclared;   11 | /* café — ü */ fragColor = colour;caret 28"
+  "Mesa after a tab|this machine's Mesa|FRAGMENT|0:12(14): error: \`colour' undeclared|shaders/a.fs:12:14: error: \`colour' undeclared;   12 | 	fragColor = colour;tabbed caret 14"
   "Apple|assumed: AMD's form without the count|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
   "no place|this machine's Mesa|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
   "link|this machine's Mesa|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs: link error: linking with uncompiled/unspecialized shader;shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name _ stage log added <<<"$entry"
+  while [[ $added =~ tabbed\ caret\ ([0-9]+) ]]; do
+    added=${added/"tabbed caret ${BASH_REMATCH[1]}"/"      | "$'\t'"$(printf "%$((BASH_REMATCH[1] - 2))s")^"}
+  done
   while [[ $added =~ caret\ ([0-9]+) ]]; do
     added=${added/"caret ${BASH_REMATCH[1]}"/"      | $(printf "%$((BASH_REMATCH[1] - 1))s")^"}
   done
@@ -47,8 +59,7 @@ for entry in "${cases[@]}"; do
   # as Windows and a terminal end lines too
   sed 's/$/\r/' "$scratch/out.txt" >"$scratch/out-crlf.txt"
   for input in out.txt out-crlf.txt; do
-    awk -v root="$scratch" -v vertex=shaders/a.vs -v fragment=shaders/a.fs \
-      -f "$source_dir/scripts/lib/shader_errors.awk" "$scratch/$input" >"$scratch/got.txt"
+    "$watch" --map "$scratch" <"$scratch/$input" >"$scratch/got.txt"
     diff "$scratch/wanted.txt" "$scratch/got.txt" >"$scratch/diff.txt" ||
       { fail "$name ($input): not as compilers print it:"; cat "$scratch/diff.txt" >&2; }
   done
