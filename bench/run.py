@@ -415,16 +415,13 @@ def session_programs(session):
     return [pid for pid, name, _ in session_processes(session) if name.startswith("Brimvale_Shader")]
 
 
-def refusing_inotifywait(folder):
-    """A folder whose inotifywait fails at once, as at inotify's limit of
-    watches, to put first on PATH: the watch then looks at the files. (A PATH
-    without one would have scripts/run.sh install inotify-tools.)"""
-    os.makedirs(folder)
-    stand_in = os.path.join(folder, "inotifywait")
-    with open(stand_in, "w") as file:
-        file.write("#!/bin/sh\necho 'Failed to watch .; upper limit on inotify watches reached!' >&2\nexit 1\n")
-    os.chmod(stand_in, 0o755)
-    return folder
+def at_inotify_limit():
+    """The words that start the watch in a user namespace of its own whose
+    inotify takes 3 watches (never this machine's limit), so that it looks at
+    the files instead; None where no such namespace can be made."""
+    if subprocess.run(["unshare", "-Ur", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+        return None
+    return ["unshare", "-Ur", "sh", "-c", 'echo 3 >/proc/sys/user/max_inotify_watches && exec "$@"', "sh"]
 
 
 def screenshots(log_path):
@@ -448,10 +445,10 @@ class Watch:
     """scripts/run.sh --watch on a copy of the checkout, in a session of its
     own, with the first frame of each program it starts noted."""
 
-    def __init__(self, tree, env, log_path):
+    def __init__(self, tree, env, log_path, prefix=()):
         self.log_path = log_path
         self.log = open(log_path, "w")
-        self.process = subprocess.Popen([os.path.join(tree, "scripts", "run.sh"), "--watch"], cwd=tree,
+        self.process = subprocess.Popen([*prefix, os.path.join(tree, "scripts", "run.sh"), "--watch"], cwd=tree,
                                         env=env, stdout=self.log, stderr=subprocess.STDOUT,
                                         start_new_session=True)
 
@@ -475,7 +472,10 @@ class Watch:
         """Stops (or lets go on) the programs that the watch runs, so that a
         plain start is timed while none of them runs."""
         for pid in session_programs(self.process.pid):
-            os.kill(pid, signal.SIGSTOP if stop else signal.SIGCONT)
+            try:
+                os.kill(pid, signal.SIGSTOP if stop else signal.SIGCONT)
+            except ProcessLookupError:
+                pass  # it ended between the look and the signal
 
 
 def watch_table(build, display, runs):
@@ -580,25 +580,27 @@ def watch_table(build, display, runs):
     ]
 
     # without inotify: the looks at the files, shown, not judged
-    refusing = refusing_inotifywait(os.path.join(copy, "no-inotify"))
-    polling_env = dict(env, PATH=refusing + os.pathsep + env["PATH"])
-    seen = len(first_frames(frames_file))
-    watch = Watch(tree, polling_env, os.path.join(copy, "polling.log"))
-    try:
-        wait_for_frames(frames_file, seen + 1, "the polling watch's start", watch.process, 240)
-        time.sleep(1)
-        polls = []
-        for i in range(runs):
-            progress(f"save {i + 1} of {runs} without inotify, to the restarted program's first frame")
-            polls.append(save_to_restart(watch))
-            time.sleep(0.5)
-        polling_idle = watch.idle_cpu("the polling watch's")
-    finally:
-        watch.stop()
-    rows += [
-        ["without inotify: save to the first frame", Spread(polls).scaled(1000, 0), "", ""],
-        ["without inotify: the watch's CPU while idle", f"{polling_idle * 100:.2f}% of a core", "", ""],
-    ]
+    prefix = at_inotify_limit()
+    if prefix is None:
+        progress("no user namespace here: the watch without inotify is not timed")
+    else:
+        seen = len(first_frames(frames_file))
+        watch = Watch(tree, env, os.path.join(copy, "polling.log"), prefix)
+        try:
+            wait_for_frames(frames_file, seen + 1, "the polling watch's start", watch.process, 240)
+            time.sleep(1)
+            polls = []
+            for i in range(runs):
+                progress(f"save {i + 1} of {runs} without inotify, to the restarted program's first frame")
+                polls.append(save_to_restart(watch))
+                time.sleep(0.5)
+            polling_idle = watch.idle_cpu("the polling watch's")
+        finally:
+            watch.stop()
+        rows += [
+            ["without inotify: save to the first frame", Spread(polls).scaled(1000, 0), "", ""],
+            ["without inotify: the watch's CPU while idle", f"{polling_idle * 100:.2f}% of a core", "", ""],
+        ]
     shutil.rmtree(copy, ignore_errors=True)
     print()
     print("The watch (ms, medians of alternating runs with their range; each ratio the median of"

@@ -105,7 +105,7 @@ macos-run-killed|.ci/macos-run.sh|s/osascript <<SCRIPT.*?\nSCRIPT\n/kill "\\\$pr
 macos-control-ignored|.ci/macos-run.sh|s/  if \\\$gets_context; then\n.*?\n  fi\n//s
 macos-run-outside-its-folder|.ci/macos-run.sh|s/^cd "\\\$build_dir"\n\.\/Brimvale_Shaders/"\\\$build_dir"\/Brimvale_Shaders/m
 test-sh-swallows-failures|scripts/test.sh|s/\x7c\x7c status=\\\$\?/\x7c\x7c true/
-screenshot-of-the-whole-screen|scripts/window_shot/window_shot.cpp|s/XGetImage\(display, window, 0, 0, static_cast<unsigned>\(attributes.width\),\s*static_cast<unsigned>\(attributes.height\)/XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(WidthOfScreen(attributes.screen)), static_cast<unsigned>(HeightOfScreen(attributes.screen))/s
+screenshot-of-the-whole-screen|scripts/window_shot/window_picture.cpp|s/XGetImage\(display, window, 0, 0, static_cast<unsigned>\(attributes.width\),\s*static_cast<unsigned>\(attributes.height\)/XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(WidthOfScreen(attributes.screen)), static_cast<unsigned>(HeightOfScreen(attributes.screen))/s
 app-glfw34-takes-the-installed-glfw|CMakePresets.json|s/("name": "app-glfw34".*?)"FETCHCONTENT_TRY_FIND_PACKAGE_MODE": "NEVER",\n\s*/\$1/s
 readme-runs-from-the-source-folder|README.md|s/^cd build && \.\/Brimvale_Shaders\n/.\/build\/Brimvale_Shaders\n/m
 readme-txt-typo-on-line-9|packaging/README.txt|s/0:10\(16\): error/0:9(16): error/
@@ -117,15 +117,14 @@ stuck-build-folder-used-as-it-is|scripts/lib/build_folder.sh|s/^fresh_start\(\) 
 refusal-taken-for-no-server|scripts/run.sh|s/^\s*\*\[Aa\]uthorization\*[^\n]*\n//m
 run-sh-beside-its-link|scripts/run.sh|s/^here=\\\$\(readlink -f -- "\\\$\{BASH_SOURCE\[0\]\}"\)\n/here=\\\$\{BASH_SOURCE[0]}\n/m
 deps-waits-out-a-stalled-proxy|scripts/deps.sh|s/if \[ "\\\$quiet" -ge "\\\$stall" \]; then/if false; then/
-watch-ends-without-a-restart|scripts/lib/watch.sh|s/(\n    previous_window=\\\$window\n)    run_program\n/\$1/
-watch-output-held-back|scripts/run.sh|s/exec stdbuf -oL -eL "\\\$@"/exec "\\\$@"/
-watch-leaves-its-watcher|scripts/lib/watch.sh|s/\n  \[ -z "\\\$watcher" \] \x7c\x7c end_child "\\\$watcher"[^\n]*//
-nvidia-errors-left-unplaced|scripts/lib/shader_errors.awk|s/split\(head, parts, \/\[\(\)\]\/\)/split(head, parts, \/[:]\/)/
-amd-apple-severity-kept-in-the-message|scripts/lib/shader_errors.awk|s/message = tolower\(parts\[1\]\) ": " substr/message = parts[1] ": " substr/
-mesa-column-dropped|scripts/lib/shader_errors.awk|s/ \(column != "" \? ":" column : ""\)//
-mesa-column-not-mapped|scripts/lib/shader_errors.awk|s/line = parts\[1\]; column = parts\[2\]/line = parts[1]; column = at_column/
-line-directive-ignored|scripts/lib/shader_errors.awk|s/next_n = words\[words\[1\] == "#" \? 3 : 2\] \+ 0/next_n = next_n/
-amd-count-taken-for-an-error|scripts/lib/shader_errors.awk|s/return text ~ \/compilation errors/return 0 \&\& text ~ \/compilation errors/
+watch-output-held-back|scripts/watch/main.cpp|s/        words = \{w.stdbuf, "-oL", "-eL"\};\n//
+watch-guard-ends-nothing|scripts/watch/guard.cpp|s/        kill\(each, SIGKILL\);\n//
+nvidia-errors-left-unplaced|scripts/watch/shader_errors.cpp|s/std::regex nvidia\("\^\[0-9\]\*/std::regex nvidia("^[0-9]*:/
+amd-apple-severity-kept-in-the-message|scripts/watch/shader_errors.cpp|s/place.message = severity \+ ": " \+ std::string\(m\[3\]\);/place.message = std::string(m[1]) + ": " + std::string(m[3]);/
+mesa-column-dropped|scripts/watch/shader_errors.cpp|s/\(column \? ":" \+ std::to_string\(column\) : ""\)/std::string()/
+mesa-column-not-mapped|scripts/watch/shader_errors.cpp|s/column = seen.at\[static_cast<size_t>\(k\) - 1\].second;/column = k;/
+line-directive-ignored|scripts/watch/shader_errors.cpp|s/nextNumber = std::stoi\(m\[1\]\);/nextNumber = nextNumber;/
+amd-count-taken-for-an-error|scripts/watch/shader_errors.cpp|s/return std::regex_search\(text, count\) \x7c\x7c /return /
 cl-picks-debug|$lists|s/\(brimvale_no_build_type OR NOT CMAKE_BUILD_TYPE\)/NOT CMAKE_BUILD_TYPE/
 install-config-in-one-case|cmake/CheckInstallConfig.cmake|s/\n\s*string\(TOUPPER "\\\$\{config\}" config\)//
 cpack-packs-debug|cmake/Package.cmake|s/\n\s*set\(CPACK_PROJECT_CONFIG_FILE [^)]*\)//
@@ -139,28 +138,27 @@ lib-beside-the-build-folder|scripts/run.sh|s/^source "\\\$checkout\/scripts\/lib
 future-build-taken-as-new|scripts/lib/build_folder.sh|s/^  dated_back "\\\$folder"\n//m
 build-folder-a-file-unnamed|scripts/lib/build_folder.sh|s/if \[ -e "\\\$folder" \] && \[ ! -d "\\\$folder" \]; then/if false; then/
 failed-screenshot-kept|scripts/run.sh|s/    0\)\n      mv screenshot.png.new/    0 \x7c 1)\n      mv screenshot.png.new/
-black-window-saved|scripts/window_shot/window_shot.cpp|s/capture\(display, window, picture\) && drawn\(picture\)/capture(display, window, picture)/
+black-window-saved|scripts/window_shot/window_shot.cpp|s/&& capturePicture\(display, window, picture\) && pictureDrawn\(picture\)/\&\& capturePicture(display, window, picture)/
 unreadable-shader-unnamed|scripts/lib/build_folder.sh|s/\[ -r "shaders\/\\\$name" \] \x7c\x7c/true \x7c\x7c/
 asan-runtime-not-first|scripts/run.sh|s/verify_asan_link_order=0/verify_asan_link_order=1/
 apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$log"; then/if false; then/
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 marks-count-their-helpers|scripts/lib/marks.sh|s/(marked_processes\(\) \{\n).*?\n\}\n/\$1  env -u "\\\${1%%=*}" grep -lzx -- "\\\$1" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
 children-by-number-alone|scripts/lib/children.sh|s/ && \{ \[ "\\\$2" = .*?; \}\n/\n/
-watch-old-program-left-stopped|scripts/lib/watch.sh|s/\n      end_child "\\\$previous" CONT \x7c\x7c true//
-watch-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\n      stop_if_watcher_stopped\n      note "inotifywait has ended/\n      note "inotifywait has ended/
-watch-polling-stop-only-its-shell-hears|scripts/lib/watch.sh|s/\[ "\\\$status" -gt 128 \] && return 0/return 0/
+watch-burst-not-merged|scripts/watch/main.cpp|s/        \+\+w.merged;\n        w.burst = true;\n        return;\n/        w.burst = true;\n/
+watch-last-good-program-ended|scripts/watch/main.cpp|s/const bool good = run->errors.blocks == 0;/const bool good = true;/
 apt-update-not-tried-behind-the-lists-lock|scripts/deps.sh|s/grep -q 'Could not get lock \/var\/lib\/apt\/lists\/lock' "\\\$log" &&/false \&\&/
-watch-terms-an-unmapped-window|scripts/lib/watch.sh|s/window=\\\$\(wait_for_window "\\\$pid" 30 \x7c\x7c true\)/true/
+watch-column-in-bytes|scripts/watch/shader_errors.cpp|s/if \(\(static_cast<unsigned char>\(text\[i\]\) & 0xC0\) != 0x80\)\n            \+\+column;/++column;/
 ctest-without-its-preset|scripts/test.sh|s/ctest --preset "\\\$preset"/ctest --test-dir "build-\\\$preset"/
-watch-starts-on-a-gone-shader|scripts/lib/watch.sh|s/(watching on for it to come back"\n)      continue\n/\$1/
+watch-starts-on-a-gone-shader|scripts/watch/main.cpp|s/        all = false;\n//
 vscode-files-beside-the-open-one|.vscode/tasks.json|s/"relative",\n(\s*)"\\\$\{workspaceFolder\}"/"relative",\n\$1"\\\${fileDirname}"/
 vscode-background-key-not-vscodes|.vscode/tasks.json|s/"activeOnStart"/"activeBegins"/g
 vscode-file-errors-without-a-place|.vscode/tasks.json|s/\n\s*"kind": "file",//g
 vscode-start-never-ends-the-task|.vscode/tasks.json|s/\x7cstarted again//
 workflow-preset-build-never-run|.github/workflows/ci.yml|s/windows_run_check.exe build-win32\\\\release out\\\\preset/windows_run_check.exe build\\\\Release out\\\\preset/|tools/check-workflow.sh
 other-key-held-flips-the-outline|$keys|s/\n    \}\n\}\n\z/\n    } else { static bool kept; if (action == GLFW_PRESS) { kept = wireframeHeld; wireframeHeld = !kept; } else if (action == GLFW_RELEASE) { wireframeHeld = kept; } }\n}\n/
-watch-copies-every-file-of-shaders|scripts/lib/watch.sh|s/      for path in \\\$needed_shaders; do\n        \[\[ " \\\$\{changed.*?\n      done/      copies=("\\\$checkout"\/shaders\/*)/s
-mapping-stages-by-extension|scripts/run.sh|s/(read -r -a names <<<"\\\$names"\n)/\$1  local by_ext=(); for n in "\\\$\{names[@]\}"; do case \\\$n in *.vs) by_ext[0]=\\\$n ;; *.fs) by_ext[1]=\\\$n ;; esac; done; names=("\\\$\{by_ext[@]\}")\n/
+watch-start-note-changed|scripts/watch/main.cpp|s/note\("watching shaders\//note("looking at shaders\//
+mapping-stages-by-extension|scripts/watch/main.cpp|s/std::string type = m\[1\];/std::string type = std::string(m[2]).find(".vs") != std::string::npos ? "vertex" : "fragment";/
 shader-name-with-a-blank-taken|scripts/lib/build_folder.sh|s/    \[\[ \\\$name =~ .*?\n    \}\n//s
 vscode-starts-in-the-workspace|.vscode/launch.json|s/"cwd": "\\\$\{command:cmake.launchTargetDirectory\}"/"cwd": "\\\$\{workspaceFolder\}"/
 LIST
@@ -180,7 +178,8 @@ compiles() {
   local planted=$1 original=$2
   # shellcheck disable=SC2046 # the flags are words
   c++ -std=c++17 -fsyntax-only -x c++ -iquote "$(dirname "$original")" -I "$source_dir/src" \
-    -isystem "$source_dir/third_party/glad/include" $(pkg-config --cflags glfw3 2>/dev/null) \
+    -iquote "$source_dir/scripts/window_shot" -isystem "$source_dir/third_party/glad/include" \
+    $(pkg-config --cflags glfw3 libuv 2>/dev/null) \
     "$planted"
 }
 

@@ -5,7 +5,7 @@
 # long it waits, and gives up then, naming the way out. A lock is of one
 # folder alone: a run of another preset does not wait. A watch that idles
 # holds none, and nothing it started holds one on.
-# needs: xdotool xwd pngtopnm inotifywait python3
+# needs: xdotool xwd pngtopnm python3
 
 mkdir -p "$tree/build-app"
 # a run that holds build-app/ as the scripts take it, and is then stopped,

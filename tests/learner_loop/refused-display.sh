@@ -4,7 +4,7 @@
 # scripts/run.sh names the authorization, XAUTHORITY and xauth. A watch on
 # either says so at once and ends, rather than watching on a display where
 # no start can show.
-# needs: Xvfb xauth xwininfo xdotool inotifywait
+# needs: Xvfb xauth xwininfo xdotool
 
 # a server that takes only clients with its cookie
 number=94
