@@ -66,7 +66,7 @@ struct Run {
     bool closing = false;
     bool held = false; // stopped while a new start is under way
     bool exited = false;
-    int sent = 0;      // a signal the watch sent it
+    int sent = 0; // a signal the watch sent it
 };
 
 struct Watch {
@@ -91,7 +91,7 @@ struct Watch {
     uv_check_t verdicts;
     Run* current = nullptr; // the program on screen
     Run* trying = nullptr;  // a start under way
-    pid_t build = 0; // the build's group, while it runs
+    pid_t build = 0;        // the build's group, while it runs
     bool building = false;
     bool buildFailed = false;
     int lock = -1;
@@ -150,7 +150,8 @@ std::string real(const std::string& path)
 // the stages' files as src/shader_files.h names them, in its order
 bool readStages(std::vector<ShaderStage>& stages)
 {
-    static const std::regex named("^constexpr const char\\* ([a-z]+)ShaderFile = \"([^\"]+)\";\r?$");
+    static const std::regex named(
+        "^constexpr const char\\* ([a-z]+)ShaderFile = \"([^\"]+)\";\r?$");
     std::ifstream in(w.checkout + "/src/shader_files.h");
     std::string line;
     stages.clear();
@@ -164,7 +165,8 @@ bool readStages(std::vector<ShaderStage>& stages)
         stages.push_back({type, "shaders/" + std::string(m[2])});
     }
     if (stages.empty())
-        std::cerr << "src/shader_files.h names no shader file as the build reads it, on a line of its own: "
+        std::cerr << "src/shader_files.h names no shader file as the build reads it, on a line of "
+                     "its own: "
                      "constexpr const char* vertexShaderFile = \"NAME\";\n";
     return !stages.empty();
 }
@@ -225,7 +227,8 @@ bool ignoredName(const std::string& relative)
 
 bool buildFile(const std::string& relative)
 {
-    static const std::regex watchedFile("^(src|cmake|third_party)/.|^(CMakeLists\\.txt|CMakePresets\\.json)$");
+    static const std::regex watchedFile(
+        "^(src|cmake|third_party)/.|^(CMakeLists\\.txt|CMakePresets\\.json)$");
     return std::regex_search(relative, watchedFile) && !ignoredName(relative);
 }
 
@@ -244,7 +247,8 @@ void onChange(const std::string& path)
             buildFile(relative + "/x"))
             w.buildChanges.insert(relative + "/");
     }
-    uv_timer_start(&w.settle, [](uv_timer_t*) { look(); }, settleMs, 0);
+    uv_timer_start(
+        &w.settle, [](uv_timer_t*) { look(); }, settleMs, 0);
 }
 
 void closeRun(Run* run);
@@ -335,8 +339,9 @@ void judge(Run* run)
     } else {
         closeRun(run);
         hold(w.current, false);
-        note(w.current != nullptr ? "the start failed (above): the last good program runs on, as it was"
-                                  : "the start failed (above)");
+        note(w.current != nullptr
+                 ? "the start failed (above): the last good program runs on, as it was"
+                 : "the start failed (above)");
     }
     startOver();
 }
@@ -370,15 +375,16 @@ void onXEvents(uv_poll_t*, int, int)
             if (run == nullptr || run->damage != damaged.damage || run->judged)
                 continue;
             // a virtual display's window is black until its first frame
-            if (w.headless &&
-                !(capturePicture(w.x.display, run->window, run->picture) && pictureDrawn(run->picture)))
+            if (w.headless && !(capturePicture(w.x.display, run->window, run->picture) &&
+                                pictureDrawn(run->picture)))
                 continue;
             // one frame is all it waits for: the program draws one each pass
             run->drawn = true;
             XDamageDestroy(w.x.display, run->damage);
             run->damage = None;
             uv_check_start(&w.verdicts, judgeDrawn);
-        } else if (event.type == MapNotify || event.type == ReparentNotify || event.type == CreateNotify) {
+        } else if (event.type == MapNotify || event.type == ReparentNotify ||
+                   event.type == CreateNotify) {
             if (w.trying != nullptr)
                 lookForWindow(w.trying);
         } else if (event.type == DestroyNotify || event.type == UnmapNotify) {
@@ -408,8 +414,9 @@ void onOutput(uv_stream_t* stream, ssize_t count, const uv_buf_t* buffer)
         // no X window to watch: a start is judged once its output has been
         // quiet for a second
         if (w.x.display == nullptr && run == w.trying && run->sawOutput)
-            uv_timer_start(&run->timer, [](uv_timer_t* timer) { judge(static_cast<Run*>(timer->data)); },
-                           1000, 0);
+            uv_timer_start(
+                &run->timer, [](uv_timer_t* timer) { judge(static_cast<Run*>(timer->data)); }, 1000,
+                0);
         else if (run == w.trying && run->drawn)
             uv_check_start(&w.verdicts, judgeDrawn);
     }
@@ -426,7 +433,8 @@ void onOutput(uv_stream_t* stream, ssize_t count, const uv_buf_t* buffer)
 std::string endWords(int64_t status, int signal)
 {
     if (signal != 0)
-        return std::string("was ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+        return std::string("was ended by signal ") + std::to_string(signal) + " (" +
+               strsignal(signal) + ")";
     return "ended with " + std::to_string(status);
 }
 
@@ -439,7 +447,8 @@ void onRunExit(uv_process_t* process, int64_t status, int signal)
     const bool asked = run->closing && (status == 0 || signal == run->sent);
     if (!w.stopping && !asked) {
         if (run == w.trying && status == 255)
-            note("the program could not start (exit status 255): it got no window with an OpenGL 3.3 core "
+            note("the program could not start (exit status 255): it got no window with an OpenGL "
+                 "3.3 core "
                  "context (scripts/run.sh without --watch says what is likely wrong)");
         else if (run == w.trying)
             note("the program " + endWords(status, signal) + " before it drew");
@@ -474,15 +483,16 @@ void closeRun(Run* run)
         run->sent = SIGTERM;
         kill(run->pid, SIGTERM);
     }
-    uv_timer_start(&run->timer,
-                   [](uv_timer_t* timer) {
-                       auto* late = static_cast<Run*>(timer->data);
-                       if (!w.stopping)
-                           note("the program had not ended 10 s after it was asked to close; it was killed");
-                       late->sent = SIGKILL;
-                       kill(late->pid, SIGKILL);
-                   },
-                   closeWaitMs, 0);
+    uv_timer_start(
+        &run->timer,
+        [](uv_timer_t* timer) {
+            auto* late = static_cast<Run*>(timer->data);
+            if (!w.stopping)
+                note("the program had not ended 10 s after it was asked to close; it was killed");
+            late->sent = SIGKILL;
+            kill(late->pid, SIGKILL);
+        },
+        closeWaitMs, 0);
 }
 
 // the texts of the stages' files now; false, said once, where one is gone
@@ -500,8 +510,9 @@ bool readShaders(std::map<std::string, std::string>& texts)
         }
         all = false;
         if (w.gone.insert(stage.file).second)
-            note(stage.file + " is gone (deleted, or shaders/ renamed): the program would find no such file; "
-                              "watching on for it to come back");
+            note(stage.file +
+                 " is gone (deleted, or shaders/ renamed): the program would find no such file; "
+                 "watching on for it to come back");
     }
     return all;
 }
@@ -538,14 +549,15 @@ void look()
     const std::vector<std::string> shaders = changedShaders(texts);
     const std::vector<std::string> builds = keptBuildChanges();
     const bool buildGone = !exists(w.buildDir + "/CMakeCache.txt");
-    const bool busy =
-        w.trying != nullptr || w.building || uv_is_active(reinterpret_cast<uv_handle_t*>(&w.lockWait));
+    const bool busy = w.trying != nullptr || w.building ||
+                      uv_is_active(reinterpret_cast<uv_handle_t*>(&w.lockWait));
     const uint64_t now = uv_now(w.loop);
     if (shaders.empty() && builds.empty() && !buildGone) {
         w.buildChanges.clear();
         // a burst back to the text on screen ends once it has gone quiet
         if (!busy && w.burst && now - w.lastChange < burstQuietMs) {
-            uv_timer_start(&w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
+            uv_timer_start(
+                &w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
         } else if (!busy) {
             w.merged = 0;
             w.burst = false;
@@ -563,7 +575,8 @@ void look()
         w.burst = true;
     if (w.burst && now - w.lastChange < burstQuietMs) {
         ++w.merged;
-        uv_timer_start(&w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
+        uv_timer_start(
+            &w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
         return;
     }
     if (w.merged > 0)
@@ -610,8 +623,9 @@ void startProgram()
         out << texts[stage.file];
         out.close();
         if (!out || rename((copy + ".new").c_str(), copy.c_str()) != 0) {
-            note("no start: the copy of " + stage.file + " beside the program could not be written (" +
-                 std::strerror(errno) + "); watching on");
+            note("no start: the copy of " + stage.file +
+                 " beside the program could not be written (" + std::strerror(errno) +
+                 "); watching on");
             unlink((copy + ".new").c_str());
             return;
         }
@@ -665,9 +679,12 @@ void startProgram()
     w.trying = run;
     if (w.buildFailed)
         note("the last build failed (above): the program running is the last one built");
-    uv_read_start(reinterpret_cast<uv_stream_t*>(&run->output),
-                  [](uv_handle_t*, size_t size, uv_buf_t* buffer) { *buffer = uv_buf_init(new char[size], static_cast<unsigned>(size)); },
-                  onOutput);
+    uv_read_start(
+        reinterpret_cast<uv_stream_t*>(&run->output),
+        [](uv_handle_t*, size_t size, uv_buf_t* buffer) {
+            *buffer = uv_buf_init(new char[size], static_cast<unsigned>(size));
+        },
+        onOutput);
     // the old one stands still, its picture kept, while the new one starts:
     // the two would share the machine
     if (!w.headless && w.x.display != nullptr)
@@ -676,23 +693,24 @@ void startProgram()
         // looks for its window until it shows one
         static uint64_t since;
         since = uv_now(w.loop);
-        uv_timer_start(&run->timer,
-                       [](uv_timer_t* timer) {
-                           auto* late = static_cast<Run*>(timer->data);
-                           lookForWindow(late);
-                           if (late->drawn || late->judged) {
-                               uv_timer_stop(timer);
-                           } else if (uv_now(w.loop) - since > windowWaitMs) {
-                               uv_timer_stop(timer);
-                               note(late->window == None
-                                        ? "the program showed no window (it ended, or runs without one)"
-                                        : "the program showed no window: its window stayed black for 60 s");
-                               closeRun(late);
-                               hold(w.current, false);
-                               startOver();
-                           }
-                       },
-                       50, 50);
+        uv_timer_start(
+            &run->timer,
+            [](uv_timer_t* timer) {
+                auto* late = static_cast<Run*>(timer->data);
+                lookForWindow(late);
+                if (late->drawn || late->judged) {
+                    uv_timer_stop(timer);
+                } else if (uv_now(w.loop) - since > windowWaitMs) {
+                    uv_timer_stop(timer);
+                    note(late->window == None
+                             ? "the program showed no window (it ended, or runs without one)"
+                             : "the program showed no window: its window stayed black for 60 s");
+                    closeRun(late);
+                    hold(w.current, false);
+                    startOver();
+                }
+            },
+            50, 50);
     }
 }
 
@@ -726,8 +744,8 @@ bool takeLock()
     w.lock = -1;
     if (w.lockSince == 0) {
         w.lockSince = uv_now(w.loop);
-        note("the build folder is in use by another run" + (holder.empty() ? "" : " (process " + holder + ")") +
-             ": waiting for it");
+        note("the build folder is in use by another run" +
+             (holder.empty() ? "" : " (process " + holder + ")") + ": waiting for it");
     }
     return false;
 }
@@ -783,7 +801,8 @@ bool spawnCmake(const std::vector<std::string>& words, uv_exit_cb ended)
     if (status != 0) {
         uv_close(reinterpret_cast<uv_handle_t*>(process),
                  [](uv_handle_t* handle) { delete reinterpret_cast<uv_process_t*>(handle); });
-        note("the build failed: cmake could not be started (" + std::string(uv_strerror(status)) + ")");
+        note("the build failed: cmake could not be started (" + std::string(uv_strerror(status)) +
+             ")");
         return false;
     }
     w.building = true;
@@ -815,7 +834,8 @@ void startBuild()
         return;
     }
     if (!takeLock()) {
-        uv_timer_start(&w.lockWait, [](uv_timer_t*) { startBuild(); }, 200, 0);
+        uv_timer_start(
+            &w.lockWait, [](uv_timer_t*) { startBuild(); }, 200, 0);
         return;
     }
     w.lockSince = 0;
@@ -866,8 +886,8 @@ bool startXvfb()
     int ends[2];
     if (pipe(ends) != 0)
         return false;
-    std::vector<std::string> words{"Xvfb", "-displayfd", "3", "-screen", "0", "3840x2160x24", "-nolisten",
-                                   "tcp", "-noreset"};
+    std::vector<std::string> words{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                   "3840x2160x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> args;
     for (std::string& word : words)
         args.push_back(&word[0]);
@@ -927,7 +947,8 @@ std::string onPath(const char* name)
     size_t start = 0;
     while (start <= folders.size()) {
         const size_t end = folders.find(':', start);
-        const std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::string file = (folder.empty() ? "." : folder) + "/" + name;
         if (access(file.c_str(), X_OK) == 0)
             return file;
@@ -1007,16 +1028,20 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         uv_signal_init(w.loop, &signals[i]);
         signals[i].data = reinterpret_cast<void*>(static_cast<intptr_t>(stops[i][1]));
-        uv_signal_start(&signals[i],
-                        [](uv_signal_t* handle, int) { stop(static_cast<int>(reinterpret_cast<intptr_t>(handle->data))); },
-                        stops[i][0]);
+        uv_signal_start(
+            &signals[i],
+            [](uv_signal_t* handle, int) {
+                stop(static_cast<int>(reinterpret_cast<intptr_t>(handle->data)));
+            },
+            stops[i][0]);
     }
 
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display == nullptr || !*display) && (wayland == nullptr || !*wayland)) {
         w.headless = true;
-        note("no display here: the program runs on a virtual one, and each start is saved as a screenshot");
+        note("no display here: the program runs on a virtual one, and each start is saved as a "
+             "screenshot");
         if (!startXvfb())
             return 1;
     }
@@ -1024,7 +1049,8 @@ int main(int argc, char** argv)
     wayland = std::getenv("WAYLAND_DISPLAY");
     if (display != nullptr && *display && (wayland == nullptr || !*wayland)) {
         if (!openXWindows(w.x)) {
-            std::cerr << "The watch cannot open the display '" << display << "', or it lacks DAMAGE\n";
+            std::cerr << "The watch cannot open the display '" << display
+                      << "', or it lacks DAMAGE\n";
             stop(1);
             uv_run(w.loop, UV_RUN_DEFAULT);
             return 1;

@@ -51,8 +51,8 @@ bool readPlace(const std::string& text, Place& place)
                                        std::regex_constants::format_first_only);
     // AMD's older driver repeats the severity before its code: error(#143)
     static const std::regex amdCode("^(error|warning)(\\(#[0-9]+\\)) *");
-    place.message = std::regex_replace(place.message, amdCode, "$2 ",
-                                       std::regex_constants::format_first_only);
+    place.message =
+        std::regex_replace(place.message, amdCode, "$2 ", std::regex_constants::format_first_only);
     return true;
 }
 
@@ -62,7 +62,8 @@ bool noise(const std::string& text)
 {
     static const std::regex count("compilation errors\\.? +No code generated");
     static const std::regex rule("^-+ *$");
-    static const std::regex header("^[A-Za-z ]+ shader failed to compile with the following errors:? *$");
+    static const std::regex header(
+        "^[A-Za-z ]+ shader failed to compile with the following errors:? *$");
     return std::regex_search(text, count) || std::regex_match(text, rule) ||
            std::regex_match(text, header);
 }
@@ -107,11 +108,11 @@ using FilePlace = std::pair<int, int>;
 // the next, and an object-like macro stands expanded. Its line numbers follow
 // #line.
 struct MesaLine {
-    int first = 0;              // the file's line where it starts
-    std::vector<FilePlace> at;  // at[k - 1]: the file's place of its column k
-    int unmapped = 0;           // its first column past what cannot be mapped
-                                // (a function-like macro's use, or a macro
-                                // within a macro); 0 where none is
+    int first = 0;             // the file's line where it starts
+    std::vector<FilePlace> at; // at[k - 1]: the file's place of its column k
+    int unmapped = 0;          // its first column past what cannot be mapped
+                               // (a function-like macro's use, or a macro
+                               // within a macro); 0 where none is
     std::string text;
 };
 
@@ -293,14 +294,16 @@ void showPlaced(const ShaderErrors& errors, const std::string& file, const Place
         const MesaLine& seen = found->second;
         line = seen.first;
         const int k = place.column;
-        if (k > 0 && k <= static_cast<int>(seen.at.size()) && !(seen.unmapped && k >= seen.unmapped)) {
+        if (k > 0 && k <= static_cast<int>(seen.at.size()) &&
+            !(seen.unmapped && k >= seen.unmapped)) {
             line = seen.at[static_cast<size_t>(k) - 1].first;
             column = seen.at[static_cast<size_t>(k) - 1].second;
         }
     }
     out.push_back(file + ":" + std::to_string(line) + (column ? ":" + std::to_string(column) : "") +
                   ": " + place.severity + ": " + place.message);
-    if (line < 1 || line > static_cast<int>(lines.size()) || lines[static_cast<size_t>(line) - 1].empty())
+    if (line < 1 || line > static_cast<int>(lines.size()) ||
+        lines[static_cast<size_t>(line) - 1].empty())
         return;
     const std::string& text = lines[static_cast<size_t>(line) - 1];
     out.push_back(padded(line) + " | " + text);

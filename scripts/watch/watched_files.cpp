@@ -98,8 +98,8 @@ bool watchFolders(WatchedFiles& watched, const std::vector<std::string>& folders
         dev_t device = 0;
         ino_t inode = 0;
         WatchedPath* path = it->second;
-        const bool same = identity(path->path, device, inode) && device == path->device &&
-                          inode == path->inode;
+        const bool same =
+            identity(path->path, device, inode) && device == path->device && inode == path->inode;
         if (paths.count(it->first) && same) {
             ++it;
             continue;

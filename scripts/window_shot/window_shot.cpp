@@ -72,7 +72,8 @@ int shoot(Display* display, Window window, const char* path,
         // look is told; the first look sees a frame drawn before it was asked
         XDamageSubtract(display, damage, None, None);
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(display, window, &attributes) ||
+            attributes.map_state != IsViewable)
             windowGone = true;
         if (!windowGone && capturePicture(display, window, picture) && pictureDrawn(picture)) {
             if (!writePng(picture, path)) {
