@@ -55,6 +55,7 @@ struct Run {
     uv_timer_t timer; // the wait for its window, then for its end once closed
     int handles = 0;  // of the three, still open
     pid_t pid = 0;
+    uint64_t startedAt = 0;
     std::string partial;
     ShaderErrors errors;
     Window window = None;
@@ -166,8 +167,7 @@ bool readStages(std::vector<ShaderStage>& stages)
     }
     if (stages.empty())
         std::cerr << "src/shader_files.h names no shader file as the build reads it, on a line of "
-                     "its own: "
-                     "constexpr const char* vertexShaderFile = \"NAME\";\n";
+                     "its own: constexpr const char* vertexShaderFile = \"NAME\";\n";
     return !stages.empty();
 }
 
@@ -240,15 +240,66 @@ void onChange(const std::string& path)
     const std::string prefix = w.checkout + "/";
     if (path.compare(0, prefix.size(), prefix) == 0) {
         const std::string relative = path.substr(prefix.size());
+        static const std::regex buildFolder("^(src|cmake|third_party)(/|$)");
         if (buildFile(relative))
             w.buildChanges.insert(relative);
-        // a folder looked at while polling: what in it changed is not told
-        if (w.watched.polling && isFolder(path) && relative.rfind("shaders", 0) != 0 &&
-            buildFile(relative + "/x"))
+        // a build folder looked at while polling: a file came or went in it
+        else if (w.watched.polling && std::regex_search(relative, buildFolder) && isFolder(path))
             w.buildChanges.insert(relative + "/");
     }
     uv_timer_start(
         &w.settle, [](uv_timer_t*) { look(); }, settleMs, 0);
+}
+
+uv_stdio_container_t ignored()
+{
+    uv_stdio_container_t container{};
+    container.flags = UV_IGNORE;
+    return container;
+}
+
+uv_stdio_container_t inherited(int fd)
+{
+    uv_stdio_container_t container{};
+    container.flags = UV_INHERIT_FD;
+    container.data.fd = fd;
+    return container;
+}
+
+// starts the command WORDS (found on PATH) in FOLDER (or here, where empty)
+// with the descriptors STDIO; 0, or libuv's error, with the handle to close
+int spawn(uv_process_t* process, std::vector<std::string> words, const std::string& folder,
+          std::vector<uv_stdio_container_t> stdio, uv_exit_cb ended, unsigned int flags = 0)
+{
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(&word[0]);
+    args.push_back(nullptr);
+    uv_process_options_t options{};
+    options.exit_cb = ended;
+    options.file = args[0];
+    options.args = args.data();
+    options.cwd = folder.empty() ? nullptr : folder.c_str();
+    options.stdio_count = static_cast<int>(stdio.size());
+    options.stdio = stdio.data();
+    options.flags = flags;
+    return uv_spawn(w.loop, process, &options);
+}
+
+// what the watch started, ended at once: it stops
+void endAll(int signal)
+{
+    for (Run* run : w.runs) {
+        if (run->exited)
+            continue;
+        if (run->held)
+            kill(run->pid, SIGCONT);
+        kill(run->pid, signal);
+    }
+    if (w.building)
+        kill(-w.build, signal);
+    if (w.ownXvfb)
+        kill(w.xvfb.pid, signal);
 }
 
 void closeRun(Run* run);
@@ -292,22 +343,18 @@ void startOver()
         look();
 }
 
-void writeScreenshot(Run* run, bool& written)
+// the start's first drawn frame as screenshot.png, whole or not at all
+void writeScreenshot(const Run* run)
 {
-    written = false;
     const std::string path = w.buildDir + "/screenshot.png";
-    if (run->picture.rgb.empty())
-        return;
     if (!writePng(run->picture, (path + ".new").c_str())) {
         note("no screenshot: " + path + " could not be written (" + std::strerror(errno) +
              "; is the disk full?)");
         unlink((path + ".new").c_str());
-        written = true;
         return;
     }
     rename((path + ".new").c_str(), path.c_str());
     note("screenshot: " + path);
-    written = true;
 }
 
 // the start has drawn its first frame, so all it prints of its shaders has
@@ -319,14 +366,11 @@ void judge(Run* run)
     const bool good = run->errors.blocks == 0;
     w.trying = nullptr;
     if (w.headless) {
-        bool written = false;
         if (good || w.replace)
-            writeScreenshot(run, written);
-        if (!good && !w.replace)
+            writeScreenshot(run);
+        else
             note("no screenshot: the start failed (above); " + w.buildDir +
                  "/screenshot.png keeps the last good picture");
-        else if (!written)
-            note("no screenshot: the program's window could not be read");
         closeRun(run);
     } else if (good || w.replace) {
         hold(w.current, false);
@@ -448,8 +492,7 @@ void onRunExit(uv_process_t* process, int64_t status, int signal)
     if (!w.stopping && !asked) {
         if (run == w.trying && status == 255)
             note("the program could not start (exit status 255): it got no window with an OpenGL "
-                 "3.3 core "
-                 "context (scripts/run.sh without --watch says what is likely wrong)");
+                 "3.3 core context (scripts/run.sh without --watch says what is likely wrong)");
         else if (run == w.trying)
             note("the program " + endWords(status, signal) + " before it drew");
         else if (run == w.current && status == 0 && !run->closing)
@@ -538,6 +581,13 @@ std::vector<std::string> keptBuildChanges()
     return kept;
 }
 
+// a look again once the burst has gone quiet
+void lookOnceQuiet(uint64_t now)
+{
+    uv_timer_start(
+        &w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
+}
+
 void look()
 {
     if (w.stopping)
@@ -556,8 +606,7 @@ void look()
         w.buildChanges.clear();
         // a burst back to the text on screen ends once it has gone quiet
         if (!busy && w.burst && now - w.lastChange < burstQuietMs) {
-            uv_timer_start(
-                &w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
+            lookOnceQuiet(now);
         } else if (!busy) {
             w.merged = 0;
             w.burst = false;
@@ -575,8 +624,7 @@ void look()
         w.burst = true;
     if (w.burst && now - w.lastChange < burstQuietMs) {
         ++w.merged;
-        uv_timer_start(
-            &w.settle, [](uv_timer_t*) { look(); }, burstQuietMs - (now - w.lastChange), 0);
+        lookOnceQuiet(now);
         return;
     }
     if (w.merged > 0)
@@ -613,6 +661,7 @@ void startProgram()
     std::map<std::string, std::string> texts;
     if (!readShaders(texts)) {
         note("no start: a shader is gone (above)");
+        startOver();
         return;
     }
     for (const ShaderStage& stage : w.stages) {
@@ -627,6 +676,7 @@ void startProgram()
                  " beside the program could not be written (" + std::strerror(errno) +
                  "); watching on");
             unlink((copy + ".new").c_str());
+            startOver();
             return;
         }
     }
@@ -647,33 +697,23 @@ void startProgram()
     if (!w.stdbuf.empty())
         words = {w.stdbuf, "-oL", "-eL"};
     words.push_back(program);
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(&word[0]);
-    args.push_back(nullptr);
-    uv_stdio_container_t stdio[3];
-    stdio[0].flags = UV_IGNORE;
-    stdio[1].flags = static_cast<uv_stdio_flags>(UV_CREATE_PIPE | UV_WRITABLE_PIPE);
-    stdio[1].data.stream = reinterpret_cast<uv_stream_t*>(&run->output);
-    stdio[2].flags = UV_INHERIT_FD;
-    stdio[2].data.fd = 2;
-    uv_process_options_t options{};
-    options.exit_cb = onRunExit;
-    options.file = args[0];
-    options.args = args.data();
-    options.cwd = w.buildDir.c_str();
-    options.stdio_count = 3;
-    options.stdio = stdio;
-    const int status = uv_spawn(w.loop, &run->process, &options);
+    uv_stdio_container_t output{};
+    output.flags = static_cast<uv_stdio_flags>(UV_CREATE_PIPE | UV_WRITABLE_PIPE);
+    output.data.stream = reinterpret_cast<uv_stream_t*>(&run->output);
+    run->handles = 3;
+    const int status =
+        spawn(&run->process, words, w.buildDir, {ignored(), output, inherited(2)}, onRunExit);
     if (status != 0) {
         note("no start: " + program + " could not be started (" + uv_strerror(status) + ")");
-        uv_close(reinterpret_cast<uv_handle_t*>(&run->output), nullptr);
-        uv_close(reinterpret_cast<uv_handle_t*>(&run->timer), nullptr);
-        uv_close(reinterpret_cast<uv_handle_t*>(&run->process), nullptr);
+        for (uv_handle_t* handle : {reinterpret_cast<uv_handle_t*>(&run->output),
+                                    reinterpret_cast<uv_handle_t*>(&run->timer),
+                                    reinterpret_cast<uv_handle_t*>(&run->process)})
+            uv_close(handle, runHandleClosed);
+        startOver();
         return;
     }
-    run->handles = 3;
     run->pid = run->process.pid;
+    run->startedAt = uv_now(w.loop);
     guardProcess(run->pid);
     w.runs.insert(run);
     w.trying = run;
@@ -691,8 +731,6 @@ void startProgram()
         hold(w.current, true);
     if (w.x.display != nullptr) {
         // looks for its window until it shows one
-        static uint64_t since;
-        since = uv_now(w.loop);
         uv_timer_start(
             &run->timer,
             [](uv_timer_t* timer) {
@@ -700,7 +738,7 @@ void startProgram()
                 lookForWindow(late);
                 if (late->drawn || late->judged) {
                     uv_timer_stop(timer);
-                } else if (uv_now(w.loop) - since > windowWaitMs) {
+                } else if (uv_now(w.loop) - late->startedAt > windowWaitMs) {
                     uv_timer_stop(timer);
                     note(late->window == None
                              ? "the program showed no window (it ended, or runs without one)"
@@ -750,54 +788,40 @@ bool takeLock()
     return false;
 }
 
-void buildEnded(uv_process_t* process)
+// the end of a configure or a build; false where it failed (said) or the
+// watch stops
+bool buildSucceeded(uv_process_t* process, int64_t status)
 {
     releaseProcess(-process->pid);
     w.building = false;
     uv_close(reinterpret_cast<uv_handle_t*>(process),
              [](uv_handle_t* handle) { delete reinterpret_cast<uv_process_t*>(handle); });
-}
-
-void onBuildExit(uv_process_t* process, int64_t status, int)
-{
-    buildEnded(process);
-    releaseLock();
     if (w.stopping)
-        return;
+        return false;
     if (status != 0) {
         w.buildFailed = true;
         note("the build failed (above); the program runs on as it was, watching on");
         startOver();
-        return;
+        return false;
     }
+    return true;
+}
+
+void onBuildExit(uv_process_t* process, int64_t status, int)
+{
+    releaseLock();
+    if (!buildSucceeded(process, status))
+        return;
     w.buildFailed = false;
     startProgram();
 }
 
 bool spawnCmake(const std::vector<std::string>& words, uv_exit_cb ended)
 {
-    std::vector<std::string> copy = words;
-    std::vector<char*> args;
-    for (std::string& word : copy)
-        args.push_back(&word[0]);
-    args.push_back(nullptr);
-    uv_stdio_container_t stdio[3];
-    stdio[0].flags = UV_IGNORE;
-    stdio[1].flags = UV_INHERIT_FD;
-    stdio[1].data.fd = 1;
-    stdio[2].flags = UV_INHERIT_FD;
-    stdio[2].data.fd = 2;
-    uv_process_options_t options{};
-    options.exit_cb = ended;
-    options.file = args[0];
-    options.args = args.data();
-    options.cwd = w.checkout.c_str();
-    options.stdio_count = 3;
-    options.stdio = stdio;
-    // a group of its own, which a stop ends whole: the compilers in it too
-    options.flags = UV_PROCESS_DETACHED;
     auto* process = new uv_process_t();
-    const int status = uv_spawn(w.loop, process, &options);
+    // a group of its own, which a stop ends whole: the compilers in it too
+    const int status = spawn(process, words, w.checkout, {ignored(), inherited(1), inherited(2)},
+                             ended, UV_PROCESS_DETACHED);
     if (status != 0) {
         uv_close(reinterpret_cast<uv_handle_t*>(process),
                  [](uv_handle_t* handle) { delete reinterpret_cast<uv_process_t*>(handle); });
@@ -818,16 +842,8 @@ void startBuild()
         note("the build folder " + w.buildDir + " is gone: configuring it again");
         // the configure's end starts the build
         const auto configured = [](uv_process_t* process, int64_t status, int) {
-            buildEnded(process);
-            if (w.stopping)
-                return;
-            if (status != 0) {
-                w.buildFailed = true;
-                note("the build failed (above); the program runs on as it was, watching on");
-                startOver();
-                return;
-            }
-            startBuild();
+            if (buildSucceeded(process, status))
+                startBuild();
         };
         if (!spawnCmake({"cmake", "--preset", w.preset}, configured))
             startOver();
@@ -849,17 +865,7 @@ void stop(int status)
         return;
     w.stopping = true;
     w.stopStatus = status;
-    for (Run* run : w.runs) {
-        if (run->exited)
-            continue;
-        hold(run, false);
-        run->sent = SIGTERM;
-        kill(run->pid, SIGTERM);
-    }
-    if (w.building)
-        kill(-w.build, SIGTERM);
-    if (w.ownXvfb)
-        kill(w.xvfb.pid, SIGTERM);
+    endAll(SIGTERM);
     unlink((w.buildDir + "/screenshot.png.new").c_str());
     stopWatching(w.watched);
     uv_stop(w.loop);
@@ -871,48 +877,28 @@ int displayGone(Display*)
     if (!w.stopping)
         note(std::string("the display ") + (w.headless ? "(the watch's own virtual one) " : "") +
              XDisplayName(nullptr) + " has gone: the watch stops");
-    for (Run* run : w.runs)
-        if (!run->exited)
-            kill(run->pid, SIGKILL);
-    if (w.building)
-        kill(-w.build, SIGKILL);
-    if (w.ownXvfb)
-        kill(w.xvfb.pid, SIGKILL);
+    endAll(SIGKILL);
     std::exit(1);
 }
 
 bool startXvfb()
 {
     int ends[2];
-    if (pipe(ends) != 0)
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    std::vector<std::string> words{"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                                   "3840x2160x24", "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(&word[0]);
-    args.push_back(nullptr);
-    uv_stdio_container_t stdio[4];
-    stdio[0].flags = UV_IGNORE;
-    stdio[1].flags = UV_IGNORE;
-    stdio[2].flags = UV_IGNORE;
-    stdio[3].flags = UV_INHERIT_FD;
-    stdio[3].data.fd = ends[1];
-    uv_process_options_t options{};
-    options.exit_cb = [](uv_process_t*, int64_t status, int signal) {
+    const auto ended = [](uv_process_t*, int64_t status, int signal) {
         w.ownXvfb = false;
         if (w.stopping)
             return;
         note("the virtual display (Xvfb) " + endWords(status, signal) + ": the watch stops");
         stop(1);
     };
-    options.file = args[0];
-    options.args = args.data();
-    options.stdio_count = 4;
-    options.stdio = stdio;
-    // a terminal's Ctrl-C is the watch's to pass on, after the program's end
-    options.flags = UV_PROCESS_DETACHED;
-    const int status = uv_spawn(w.loop, &w.xvfb, &options);
+    // a session of its own: a terminal's Ctrl-C is the watch's to pass on,
+    // after the program's end; its display number comes on descriptor 3
+    const int status = spawn(
+        &w.xvfb,
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "3840x2160x24", "-nolisten", "tcp", "-noreset"},
+        "", {ignored(), ignored(), ignored(), inherited(ends[1])}, ended, UV_PROCESS_DETACHED);
     close(ends[1]);
     if (status != 0) {
         std::cerr << "Xvfb could not be started (" << uv_strerror(status) << ")\n";
@@ -1079,14 +1065,8 @@ int main(int argc, char** argv)
         const uint64_t until = uv_now(w.loop) + closeWaitMs;
         while (!w.runs.empty() || w.building || w.ownXvfb) {
             uv_run(w.loop, UV_RUN_NOWAIT);
-            if (uv_now(w.loop) > until) {
-                for (Run* run : w.runs)
-                    kill(run->pid, SIGKILL);
-                if (w.building)
-                    kill(-w.build, SIGKILL);
-                if (w.ownXvfb)
-                    kill(w.xvfb.pid, SIGKILL);
-            }
+            if (uv_now(w.loop) > until)
+                endAll(SIGKILL);
             usleep(10000);
             uv_update_time(w.loop);
         }
