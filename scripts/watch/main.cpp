@@ -46,6 +46,10 @@ namespace {
 constexpr uint64_t burstQuietMs = 250;
 // events that come together (git checkout, a stash popped) are one look
 constexpr uint64_t settleMs = 2;
+// a shader saved in place is emptied first, then written: an empty one
+// waits this long for its text (on a loaded machine the two may be far
+// apart) before it is taken as it is
+constexpr uint64_t emptyWaitMs = 100;
 constexpr uint64_t windowWaitMs = 60000;
 constexpr uint64_t closeWaitMs = 10000;
 
@@ -103,6 +107,7 @@ struct Watch {
     bool burst = false;
     uint64_t lastChange = 0;
     uint64_t lastStart = 0;
+    uint64_t emptySince = 0; // a shader read empty, while it waits for its text
     uv_process_t xvfb;
     bool ownXvfb = false;
     bool stopping = false;
@@ -596,12 +601,28 @@ void look()
     std::map<std::string, std::string> texts;
     if (!readShaders(texts))
         return;
+    // an editor's write in place, seen between its truncation and its text
+    const uint64_t now = uv_now(w.loop);
+    bool emptied = false;
+    for (const auto& text : texts) {
+        const auto was = w.started.find(text.first);
+        emptied =
+            emptied || (text.second.empty() && was != w.started.end() && !was->second.empty());
+    }
+    if (!emptied) {
+        w.emptySince = 0;
+    } else if (w.emptySince == 0 || now - w.emptySince < emptyWaitMs) {
+        if (w.emptySince == 0)
+            w.emptySince = now;
+        uv_timer_start(
+            &w.settle, [](uv_timer_t*) { look(); }, emptyWaitMs - (now - w.emptySince), 0);
+        return;
+    }
     const std::vector<std::string> shaders = changedShaders(texts);
     const std::vector<std::string> builds = keptBuildChanges();
     const bool buildGone = !exists(w.buildDir + "/CMakeCache.txt");
     const bool busy = w.trying != nullptr || w.building ||
                       uv_is_active(reinterpret_cast<uv_handle_t*>(&w.lockWait));
-    const uint64_t now = uv_now(w.loop);
     if (shaders.empty() && builds.empty() && !buildGone) {
         w.buildChanges.clear();
         // a burst back to the text on screen ends once it has gone quiet

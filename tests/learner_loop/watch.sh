@@ -177,9 +177,9 @@ line=$(grep -n 'fragColor = vec4(0.2, 0.2, 1.0, 1.0);' "$fragment" | cut -d : -f
 sed -i 's/fragColor = vec4(0.2, 0.2, 1.0, 1.0);/fragColor = colour;/' "$fragment"
 wait_for_line "shaders/$fragment_shader_file:$line:"
 wait_for_line "keeps the last good picture"
-block=$(grep -n "^${expected_compile_prefix}FRAGMENT" "$scratch/watch.log" | cut -d : -f 1)
+block=$(grep -n "^${expected_compile_prefix}FRAGMENT" "$scratch/watch.log" | tail -n 1 | cut -d : -f 1)
 place=$(grep -n "^shaders/$fragment_shader_file:$line:[0-9]*: error: \`colour' undeclared" "$scratch/watch.log" |
-  cut -d : -f 1)
+  tail -n 1 | cut -d : -f 1)
 [ -n "$block" ] && [ -n "$place" ] && [ "$place" -gt "$block" ] ||
   { cat "$scratch/watch.log" >&2; fail "the typo is not shown at its place after the program's own lines"; }
 grep -qF "$line |     fragColor = colour;" "$scratch/watch.log" || fail "the typo's source line is not shown"
