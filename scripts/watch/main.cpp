@@ -106,7 +106,8 @@ struct Watch {
     int merged = 0; // saves that came during a start or a burst
     bool burst = false;
     uint64_t lastChange = 0;
-    uint64_t lastStart = 0;
+    uint64_t lastStart = 0;  // when the last start began,
+    uint64_t lastEnd = 0;    // and when it was over
     uint64_t emptySince = 0; // a shader read empty, while it waits for its text
     uv_process_t xvfb;
     bool ownXvfb = false;
@@ -340,6 +341,7 @@ void hold(Run* run, bool held)
 // meanwhile
 void startOver()
 {
+    w.lastEnd = uv_now(w.loop);
     if (w.firstStart) {
         w.firstStart = false;
         note("watching shaders/, src/ and the build files; Ctrl-C ends this");
@@ -639,9 +641,10 @@ void look()
         w.burst = true;
         return;
     }
-    // a save soon after a start is of a burst: its start waits for the
-    // burst to end
-    if (w.lastStart != 0 && now - w.lastStart < burstQuietMs)
+    // saves that come faster than the watch can show them are a burst, whose
+    // start waits for it to end: this one came sooner after the last start's
+    // end than that start took
+    if (w.lastEnd >= w.lastStart && now - w.lastEnd < w.lastEnd - w.lastStart)
         w.burst = true;
     if (w.burst && now - w.lastChange < burstQuietMs) {
         ++w.merged;
