@@ -100,8 +100,8 @@ cmd:pkg-config      | pkg-config                   | pkgconf-pkg-config  | pkgco
 pc:glfw3            | libglfw3-dev                 | glfw-devel          | glfw
 pc:x11              | libx11-dev                   | libX11-devel        | libx11
 pc:xdamage          | libxdamage-dev               | libXdamage-devel    | libxdamage
-pc:libpng          | libpng-dev                   | libpng-devel        | libpng
-pc:libuv           | libuv1-dev                   | libuv-devel         | libuv
+pc:libpng           | libpng-dev                   | libpng-devel        | libpng
+pc:libuv            | libuv1-dev                   | libuv-devel         | libuv
 LIST
     # an OpenGL driver; Mesa's renders in software where there is no GPU
     run)

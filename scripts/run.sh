@@ -60,6 +60,7 @@ TEXT
   esac
 done
 
+[ -z "$replace" ] || $watching || { echo "run.sh: --replace goes with --watch (scripts/run.sh --help)" >&2; exit 2; }
 bash scripts/deps.sh "${needs[@]}"
 # shellcheck source=lib/build_folder.sh
 source scripts/lib/build_folder.sh
