@@ -16,12 +16,15 @@ judged against stdio.
 
 Table 3: the watch (scripts/run.sh --watch) on a copy of the checkout: the
 time from a save of a shader to the first frame of the program it starts
-again, each beside a plain start to the first frame timed while no program
-of the watch runs, and the CPU the watch itself takes while nothing
-changes; without a display, a save to its screenshot written beside a plain
-start; and without inotify, its looks at the files, in latency and idle
-CPU (shown). The paired ratios are judged (at most 1.1 on a display, 1.5
-to a screenshot), and so is the idle CPU (under 1% of a core).
+again, alternated with a plain start to the first frame timed while no
+program of the watch runs, each in a session of its own; the last first
+frame of a burst of 200 saves 22 ms apart; and the CPU the watch and its
+helpers take while nothing changes; without a display, a save to its
+screenshot written beside a plain start; and without inotify, its looks at
+the files, in latency and idle CPU. A save is judged against a plain start
+on the least of their runs, which load elsewhere moves least (at most 1.1
+on a display, 1.3 to a screenshot); the burst's last frame within 1 s of
+its last save; the idle CPU under 1% of a core, with inotify or without.
 
 It says on standard error what it is doing as it goes: each program and
 run, and every 15 s while one run goes on.
@@ -55,7 +58,11 @@ READ_BOUND = 1.5
 # a save's restart against a plain start, to the first frame; and the
 # watch's own CPU while nothing changes, as a share of one core
 WATCH_BOUND = 1.1
-HEADLESS_WATCH_BOUND = 1.5
+HEADLESS_WATCH_BOUND = 1.3
+# the last first frame of a burst of saves, after its last save, in seconds
+BURST_BOUND_S = 1.0
+BURST_SAVES = 200
+BURST_GAP_S = 0.022
 IDLE_CPU_BOUND = 0.01
 
 # no run of any program here takes near this long, even under callgrind
@@ -386,6 +393,23 @@ def wait_for_frames(path, count, what, process, deadline_s=120):
     fail(f"no first frame of {what} within {deadline_s} s")
 
 
+def quiet_frame(path, watch, quiet_s=1.0, deadline_s=120):
+    """The time of the last first frame noted once `quiet_s` have passed
+    without another: the end of what a burst of saves started."""
+    end = time.time() + deadline_s
+    count, since = len(first_frames(path)), time.time()
+    while time.time() < end:
+        time.sleep(0.05)
+        if watch.process.poll() is not None:
+            fail(f"no end of the burst's starts: the watch ended with {watch.process.returncode}")
+        frames = first_frames(path)
+        if len(frames) != count:
+            count, since = len(frames), time.time()
+        elif time.time() - since >= quiet_s:
+            return frames[-1]
+    fail(f"the burst's starts went on for {deadline_s} s")
+
+
 def session_processes(session):
     """(id, name, fields after the name) of each process of a session, from
     /proc/ID/stat (the kernel keeps 15 characters of a name)."""
@@ -404,9 +428,9 @@ def session_processes(session):
 
 def session_cpu_s(session, but):
     """CPU seconds of the processes of a session, but those whose name begins
-    with `but`."""
-    ticks = sum(int(fields[11]) + int(fields[12]) for _, name, fields in session_processes(session)
-                if not name.startswith(but))
+    with `but`, with their children that they have reaped."""
+    ticks = sum(sum(int(field) for field in fields[11:15])
+                for _, name, fields in session_processes(session) if not name.startswith(but))
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
@@ -515,8 +539,10 @@ def watch_table(build, display, runs):
         """A plain start of the program to its first frame, in seconds."""
         seen = len(first_frames(frames_file))
         start = time.time()
+        # in a session of its own, as the watch is
         program = subprocess.Popen(["./Brimvale_Shaders"], cwd=program_dir, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True)
         took = wait_for_frames(frames_file, seen + 1, "a plain start", program) - start
         program.terminate()
         program.wait()
@@ -539,16 +565,26 @@ def watch_table(build, display, runs):
             starts.append(plain_start())
             watch.pause(False)
             time.sleep(0.3)
+        progress(f"a burst of {BURST_SAVES} saves {BURST_GAP_S * 1000:.0f} ms apart, to its last first frame")
+        for _ in range(BURST_SAVES):
+            last_save = save()
+            time.sleep(BURST_GAP_S)
+        burst = quiet_frame(frames_file, watch) - last_save
         idle = watch.idle_cpu("the watch's")
     finally:
         watch.stop()
-    ratio = statistics.median(s / p for s, p in zip(saves, starts))
-    ratio_ok, idle_ok = ratio <= WATCH_BOUND, idle < IDLE_CPU_BOUND
-    ok = ratio_ok and idle_ok
+    ratio = min(saves) / min(starts)
+    # a last frame before the last save: that save started nothing
+    ratio_ok, burst_ok, idle_ok = ratio <= WATCH_BOUND, 0 <= burst <= BURST_BOUND_S, idle < IDLE_CPU_BOUND
+    ok = ratio_ok and burst_ok and idle_ok
     rows += [
         ["plain start to the first frame", Spread(starts).scaled(1000, 0), "", ""],
         ["save to the restarted first frame", Spread(saves).scaled(1000, 0), "", ""],
-        ["save / plain start, paired", f"{ratio:.2f}", f"<= {WATCH_BOUND}", "met" if ratio_ok else "MISSED"],
+        ["save / plain start, the least of each", f"{ratio:.2f}", f"<= {WATCH_BOUND}",
+         "met" if ratio_ok else "MISSED"],
+        [f"{BURST_SAVES} saves: the last save to the last first frame",
+         f"{burst * 1000:.0f}" if burst >= 0 else "no start after it",
+         f"<= {BURST_BOUND_S * 1000:.0f}", "met" if burst_ok else "MISSED"],
         ["the watch's CPU while idle", f"{idle * 100:.2f}% of a core", f"< {IDLE_CPU_BOUND * 100:.0f}%",
          "met" if idle_ok else "MISSED"],
     ]
@@ -567,15 +603,17 @@ def watch_table(build, display, runs):
             seen = screenshots(log_path)
             start = save()
             shots.append(wait_until(lambda: screenshots(log_path) > seen, "screenshot", watch.process) - start)
+            time.sleep(0.3)
             starts.append(plain_start())
+            time.sleep(0.3)
     finally:
         watch.stop()
-    shot_ratio = statistics.median(s / p for s, p in zip(shots, starts))
+    shot_ratio = min(shots) / min(starts)
     shot_ok = shot_ratio <= HEADLESS_WATCH_BOUND
     ok = ok and shot_ok
     rows += [
         ["without a display: save to the screenshot", Spread(shots).scaled(1000, 0), "", ""],
-        ["save to screenshot / plain start, paired", f"{shot_ratio:.2f}", f"<= {HEADLESS_WATCH_BOUND}",
+        ["save to screenshot / plain start, the least of each", f"{shot_ratio:.2f}", f"<= {HEADLESS_WATCH_BOUND}",
          "met" if shot_ok else "MISSED"],
     ]
 
@@ -597,14 +635,17 @@ def watch_table(build, display, runs):
             polling_idle = watch.idle_cpu("the polling watch's")
         finally:
             watch.stop()
+        polling_ok = polling_idle < IDLE_CPU_BOUND
+        ok = ok and polling_ok
         rows += [
             ["without inotify: save to the first frame", Spread(polls).scaled(1000, 0), "", ""],
-            ["without inotify: the watch's CPU while idle", f"{polling_idle * 100:.2f}% of a core", "", ""],
+            ["without inotify: the watch's CPU while idle", f"{polling_idle * 100:.2f}% of a core",
+             f"< {IDLE_CPU_BOUND * 100:.0f}%", "met" if polling_ok else "MISSED"],
         ]
     shutil.rmtree(copy, ignore_errors=True)
     print()
-    print("The watch (ms, medians of alternating runs with their range; each ratio the median of"
-          " a save and the plain start beside it):")
+    print("The watch (ms, medians of alternating runs with their range; each ratio the least save"
+          " over the least plain start):")
     print_table(["", "figure", "target", "verdict"], rows)
     return ok
 
