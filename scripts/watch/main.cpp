@@ -88,6 +88,8 @@ struct Watch {
     std::map<std::string, std::string> started; // the text each stage's file had at the last start
     std::set<std::string> gone;                 // the stages' files said to be gone
     std::set<std::string> buildChanges;
+    std::set<std::string> linkFolders; // the folders the shaders' links lead through
+    ino_t shadersInode = 0;
     WatchedFiles watched;
     XWindows x;
     uv_poll_t xPoll;
@@ -177,9 +179,30 @@ bool readStages(std::vector<ShaderStage>& stages)
     return !stages.empty();
 }
 
+// each folder a shader's link leads through, to the file at its end
+std::set<std::string> linkFolders()
+{
+    std::set<std::string> folders;
+    for (const ShaderStage& stage : w.stages) {
+        std::string path = w.checkout + "/" + stage.file;
+        for (int hop = 0; hop < 40; ++hop) {
+            char target[PATH_MAX];
+            const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+            if (length < 0)
+                break;
+            target[length] = '\0';
+            path = target[0] == '/' ? target : folderOf(path) + "/" + target;
+            const std::string folder = real(folderOf(path));
+            if (!folder.empty())
+                folders.insert(folder);
+        }
+    }
+    return folders;
+}
+
 // the folders a change is heard in: the checkout's own (not its build
-// folders or git's), and each folder a shader's link leads through
-std::vector<std::string> foldersToWatch()
+// folders or git's), and those the shaders' links lead through
+std::vector<std::string> foldersToWatch(const std::set<std::string>& links)
 {
     std::vector<std::string> folders{w.checkout, w.checkout + "/shaders"};
     std::vector<std::string> walk;
@@ -199,28 +222,28 @@ std::vector<std::string> foldersToWatch()
         }
         closedir(entries);
     }
-    for (const ShaderStage& stage : w.stages) {
-        std::string path = w.checkout + "/" + stage.file;
-        for (int hop = 0; hop < 40; ++hop) {
-            char target[PATH_MAX];
-            const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-            if (length < 0)
-                break;
-            target[length] = '\0';
-            path = target[0] == '/' ? target : folderOf(path) + "/" + target;
-            const std::string folder = real(folderOf(path));
-            if (!folder.empty())
-                folders.push_back(folder);
-        }
-    }
+    folders.insert(folders.end(), links.begin(), links.end());
     return folders;
 }
 
+// the watches as the checkout is now, with a word of each folder that a
+// link leads to anew, and of a shaders/ that is another folder now
 void resync()
 {
+    const std::set<std::string> links = linkFolders();
+    for (const std::string& folder : links)
+        if (!w.linkFolders.count(folder) && folder != real(w.checkout + "/shaders"))
+            note("a shader's link leads to " + folder + ": watching it too");
+    w.linkFolders = links;
+    struct stat status;
+    if (stat((w.checkout + "/shaders").c_str(), &status) == 0) {
+        if (w.shadersInode != 0 && status.st_ino != w.shadersInode)
+            note("shaders/ is another folder now (replaced, or moved back): watching it");
+        w.shadersInode = status.st_ino;
+    }
     const bool wasPolling = w.watched.polling;
     std::string why;
-    if (!watchFolders(w.watched, foldersToWatch(), why) && !wasPolling)
+    if (!watchFolders(w.watched, foldersToWatch(links), why) && !wasPolling)
         note("inotify cannot watch the checkout here (" + why +
              "): looking at the files four times a second instead");
 }

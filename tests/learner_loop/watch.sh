@@ -32,8 +32,8 @@ watch_headless() { start_watch env -u DISPLAY -u WAYLAND_DISPLAY "$tree/scripts/
 # wait_for_line TEXT [SECONDS]: until the watch has printed a line holding
 # TEXT; the bound (120 s) guards against a hang alone
 wait_for_line() {
-  local tenths
-  for tenths in $(seq $((${2:-120} * 10))); do
+  local until=$((SECONDS + ${2:-120}))
+  while [ "$SECONDS" -lt "$until" ]; do
     grep -qF -- "$1" "$scratch/watch.log" && return 0
     child_runs "$watch_pid" || break
     sleep 0.1
@@ -50,8 +50,8 @@ ends() { grep -cE '^== (screenshot|no screenshot|started again|the start failed)
 # settled: waits until the watch has ended a cycle past BEFORE ends and then
 # gone quiet (no new line for a second): what a burst gives is all there
 settled() {
-  local before=$1 lines tenths
-  for tenths in $(seq 1200); do
+  local before=$1 lines until=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$until" ]; do
     if [ "$(ends)" -gt "$before" ]; then
       lines=$(wc -l <"$scratch/watch.log")
       sleep 1
@@ -67,8 +67,8 @@ settled() {
 # until COMMAND...: polls it until it succeeds, while the watch runs; a
 # bound against a hang alone, which a loaded machine keeps well within
 until_true() {
-  local tenths
-  for tenths in $(seq 1200); do
+  local until=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     child_runs "$watch_pid" || break
     sleep 0.1
@@ -85,7 +85,8 @@ stop_watch() {
     alone) kill -s "$1" "$watch_pid" ;;
     *) kill -s "$1" -- "-$watch_pid" ;;
   esac
-  for _ in $(seq 1200); do
+  local until=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$until" ]; do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && [ -z "$(case_xvfbs)" ] && return 0
     sleep 0.1
   done
@@ -240,6 +241,7 @@ before=$(ends)
 colour 0.8 0.2
 settled "$before"
 shows "$(rgb 0.8 0.2)" || fail "after shaders/ was replaced, a save is not on the screenshot"
+grep -q "^== shaders/ is another folder now" "$scratch/watch.log" || fail "the replaced shaders/ is not said"
 rm -rf "$tree/build-app"
 wait_for_line "is gone: configuring it again" 300
 before=$(ends)
@@ -267,6 +269,8 @@ for link in "0.4|$tree/mine" "0.6|$scratch/elsewhere"; do
   settled "$before"
   shows "$(awk -v r="$red" 'BEGIN { printf "%d 255 255", r * 255 + 0.5 }')" ||
     fail "a save of the file a link made while the watch runs leads to ($folder) is not on the screenshot"
+  grep -qF "== a shader's link leads to $(readlink -f "$folder"): watching it too" "$scratch/watch.log" ||
+    fail "the link to $folder is not said"
 done
 rm "$fragment"
 cp "$scratch/elsewhere/stage.fs" "$fragment"
@@ -323,7 +327,8 @@ start_watch env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY" "$tree/scripts/run.sh" --w
 end_child "$xvfb_pid" KILL
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
-for _ in $(seq 1200); do child_runs "$watch_pid" || break; sleep 0.1; done
+until=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$until" ] && child_runs "$watch_pid"; do sleep 0.1; done
 child_runs "$watch_pid" && fail "the watch ran on after its display died"
 grep -q "^== the display .* has gone: the watch stops" "$scratch/watch.log" ||
   { cat "$scratch/watch.log" >&2; fail "the display's end was not named"; }
