@@ -51,6 +51,7 @@ constexpr uint64_t settleMs = 2;
 // apart) before it is taken as it is
 constexpr uint64_t emptyWaitMs = 100;
 constexpr uint64_t windowWaitMs = 60000;
+constexpr uint64_t heldOutputWaitMs = 500;
 constexpr uint64_t closeWaitMs = 10000;
 
 struct Run {
@@ -457,6 +458,16 @@ void onXEvents(uv_poll_t*, int, int)
             XDamageDestroy(w.x.display, run->damage);
             run->damage = None;
             uv_check_start(&w.verdicts, judgeDrawn);
+            // a program whose output is held back (no stdbuf here) is judged
+            // on its frame alone, a little later
+            uv_timer_start(
+                &run->timer,
+                [](uv_timer_t* timer) {
+                    auto* late = static_cast<Run*>(timer->data);
+                    if (late == w.trying && !late->judged)
+                        judge(late);
+                },
+                heldOutputWaitMs, 0);
         } else if (event.type == MapNotify || event.type == ReparentNotify ||
                    event.type == CreateNotify) {
             if (w.trying != nullptr)

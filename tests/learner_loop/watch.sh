@@ -115,6 +115,10 @@ rgb() { awk -v r="$1" -v g="$2" 'BEGIN { printf "%d %d 255", r * 255 + 0.5, g * 
 
 watch_headless
 shows_triangle "$shot" || fail "the first screenshot shows no triangle: $seen"
+# the program's output as it prints it: its version line before its start ends
+[ "$(grep -m 1 -nE '^[0-9]+\.[0-9]+ ' "$scratch/watch.log" | cut -d : -f 1)" -lt \
+  "$(grep -m 1 -n '^== screenshot:' "$scratch/watch.log" | cut -d : -f 1)" ] 2>/dev/null ||
+  { cat "$scratch/watch.log" >&2; fail "the version line did not come before the first start's screenshot"; }
 sed -i "s/$shipped/fragColor = vec4(1.0);/" "$fragment"
 wait_for_line "changed: shaders/$fragment_shader_file"
 until_true more_than count 1 "== screenshot:"
