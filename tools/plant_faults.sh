@@ -145,7 +145,7 @@ apt-lock-holder-unnamed|scripts/deps.sh|s/if grep -q 'Could not get lock' "\\\$l
 scripts-kept-crlf|.gitattributes|s/^\*\.sh text eol=lf\n//m
 marks-count-their-helpers|scripts/lib/marks.sh|s/(marked_processes\(\) \{\n).*?\n\}\n/\$1  env -u "\\\${1%%=*}" grep -lzx -- "\\\$1" \/proc\/[0-9]*\/environ 2>\/dev\/null \x7c\n    cut -d \/ -f 3 \x7c grep -vx "\\\$\\\$" \x7c\x7c true\n}\n/s
 children-by-number-alone|scripts/lib/children.sh|s/ && \{ \[ "\\\$2" = .*?; \}\n/\n/
-watch-burst-not-merged|scripts/watch/main.cpp|s/        \+\+w.merged;\n        w.burst = true;\n        return;\n/        w.burst = true;\n/
+watch-burst-not-merged|scripts/watch/main.cpp|s/    if \(busy\) \{\n        \+\+w.merged;\n        w.burst = true;\n        return;\n    \}\n//
 watch-last-good-program-ended|scripts/watch/main.cpp|s/const bool good = run->errors.blocks == 0;/const bool good = true;/
 apt-update-not-tried-behind-the-lists-lock|scripts/deps.sh|s/grep -q 'Could not get lock \/var\/lib\/apt\/lists\/lock' "\\\$log" &&/false \&\&/
 watch-column-in-bytes|scripts/watch/shader_errors.cpp|s/if \(\(static_cast<unsigned char>\(text\[i\]\) & 0xC0\) != 0x80\)\n            \+\+column;/++column;/
