@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 namespace {
 
 int toGuard = -1;
+pid_t guardPid = 0;
 
 // whether the process still carries the mark: a number passes on to another
 // process once its own has been reaped
@@ -73,10 +75,23 @@ void startGuard(const std::string& mark)
         guard(ends[0], mark);
     }
     close(ends[0]);
-    if (pid > 0)
+    if (pid > 0) {
         toGuard = ends[1];
-    else
+        guardPid = pid;
+    } else {
         close(ends[1]);
+    }
+}
+
+void stopGuard()
+{
+    if (toGuard >= 0)
+        close(toGuard);
+    toGuard = -1;
+    // reaped here: a machine's first process may leave it a zombie for long
+    if (guardPid > 0)
+        waitpid(guardPid, nullptr, 0);
+    guardPid = 0;
 }
 
 void guardProcess(pid_t pid)

@@ -13,3 +13,6 @@ void startGuard(const std::string& mark);
 // a process the guard must end, or no longer (a negative number: a group)
 void guardProcess(pid_t pid);
 void releaseProcess(pid_t pid);
+
+// ends the guard, once the watch has ended what it started itself
+void stopGuard();

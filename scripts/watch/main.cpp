@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <uv.h>
 
@@ -936,6 +937,16 @@ int displayGone(Display*)
         note(std::string("the display ") + (w.headless ? "(the watch's own virtual one) " : "") +
              XDisplayName(nullptr) + " has gone: the watch stops");
     endAll(SIGKILL);
+    // reaped before the watch goes, as a machine's first process may leave
+    // them zombies for long
+    for (Run* run : w.runs)
+        if (!run->exited)
+            waitpid(run->pid, nullptr, 0);
+    if (w.building)
+        waitpid(-w.build, nullptr, 0);
+    if (w.ownXvfb)
+        waitpid(w.xvfb.pid, nullptr, 0);
+    stopGuard();
     std::exit(1);
 }
 
@@ -1008,6 +1019,22 @@ int usage()
     std::cerr << "usage: brimvale_watch [--replace] CHECKOUT PRESET BUILD_FOLDER PROGRAM\n"
                  "       brimvale_watch --map CHECKOUT [TYPE=FILE ...] < OUTPUT\n";
     return 2;
+}
+
+// the watch's end, once stopped: what it started ends before it does,
+// within seconds, and is reaped; its exit status
+int finish()
+{
+    const uint64_t until = uv_now(w.loop) + closeWaitMs;
+    while (!w.runs.empty() || w.building || w.ownXvfb) {
+        uv_run(w.loop, UV_RUN_NOWAIT);
+        if (uv_now(w.loop) > until)
+            endAll(SIGKILL);
+        usleep(10000);
+        uv_update_time(w.loop);
+    }
+    stopGuard();
+    return w.stopStatus;
 }
 
 // the stages as given (TYPE=FILE, FILE relative to the checkout), or as
@@ -1086,8 +1113,10 @@ int main(int argc, char** argv)
         w.headless = true;
         note("no display here: the program runs on a virtual one, and each start is saved as a "
              "screenshot");
-        if (!startXvfb())
-            return 1;
+        if (!startXvfb()) {
+            stop(1);
+            return finish();
+        }
     }
     display = std::getenv("DISPLAY");
     wayland = std::getenv("WAYLAND_DISPLAY");
@@ -1096,8 +1125,7 @@ int main(int argc, char** argv)
             std::cerr << "The watch cannot open the display '" << display
                       << "', or it lacks DAMAGE\n";
             stop(1);
-            uv_run(w.loop, UV_RUN_DEFAULT);
-            return 1;
+            return finish();
         }
         XSetIOErrorHandler(displayGone);
         uv_poll_init(w.loop, &w.xPoll, ConnectionNumber(w.x.display));
@@ -1118,16 +1146,5 @@ int main(int argc, char** argv)
     resync();
     startProgram();
     uv_run(w.loop, UV_RUN_DEFAULT);
-    if (w.stopping) {
-        // what it started ends before it does, within seconds
-        const uint64_t until = uv_now(w.loop) + closeWaitMs;
-        while (!w.runs.empty() || w.building || w.ownXvfb) {
-            uv_run(w.loop, UV_RUN_NOWAIT);
-            if (uv_now(w.loop) > until)
-                endAll(SIGKILL);
-            usleep(10000);
-            uv_update_time(w.loop);
-        }
-    }
-    return w.stopStatus;
+    return finish();
 }

@@ -290,6 +290,19 @@ shows_triangle "$shot" && fail "with --replace, the failed start's screenshot st
 sed -i "s/fragColor = colour;/$shipped/" "$fragment"
 stop_watch INT alone
 
+# its own virtual display gone: said, and the watch stops, leaving nothing
+watch_headless
+kill -KILL $(case_xvfbs)
+until=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$until" ] && child_runs "$watch_pid"; do sleep 0.1; done
+child_runs "$watch_pid" && fail "the watch ran on after its own virtual display ended"
+grep -qE "^== (the virtual display \(Xvfb\) .*|the display \(the watch's own virtual one\) .* has gone): the watch stops" \
+  "$scratch/watch.log" || { cat "$scratch/watch.log" >&2; fail "the end of its own virtual display was not said"; }
+stop_watch_ended() { [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ]; }
+until_true stop_watch_ended ||
+  fail "the watch left processes after its virtual display ended:" \
+    "$(ps -e -o sid=,pid=,stat=,args= | awk -v sid="$watch_pid" '$1 == sid')"
+
 # at inotify's limit of watches (lowered in a user namespace of its own,
 # never this machine's), the watch says so and looks at the files instead,
 # a second save of the same size within a look's time included
