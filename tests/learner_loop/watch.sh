@@ -78,14 +78,15 @@ until_true() {
 more_than() { [ "$("$1" "${@:3}")" -gt "$2" ]; }
 # stop_watch SIGNAL [alone]: sends it to the watch's process group, as a
 # terminal does; or to the watch alone, as a kill from elsewhere does. Fails
-# unless all of the watch has ended within seconds.
+# unless all of the watch has ended within 30 s (a stop takes well under a
+# second on an idle machine, a few at four times the cores' load).
 stop_watch() {
   child_runs "$watch_pid" || { cat "$scratch/watch.log" >&2; fail "the watch had ended before the $1"; }
   case ${2:-} in
     alone) kill -s "$1" "$watch_pid" ;;
     *) kill -s "$1" -- "-$watch_pid" ;;
   esac
-  local until=$((SECONDS + 120))
+  local until=$((SECONDS + 30))
   while [ "$SECONDS" -lt "$until" ]; do
     [ -z "$(ps -e -o sid=,pid= | awk -v sid="$watch_pid" '$1 == sid')" ] && [ -z "$(case_xvfbs)" ] && return 0
     sleep 0.1
@@ -179,9 +180,11 @@ shows "$(rgb 0.2 0.2)" || fail "both shaders saved at once are not on the screen
 # a typo on line 8 of the fragment stage: the program's block, then the
 # place; the screenshot keeps the last good picture
 line=$(grep -n 'fragColor = vec4(0.2, 0.2, 1.0, 1.0);' "$fragment" | cut -d : -f 1)
+before=$(ends)
 sed -i 's/fragColor = vec4(0.2, 0.2, 1.0, 1.0);/fragColor = colour;/' "$fragment"
-wait_for_line "shaders/$fragment_shader_file:$line:"
-wait_for_line "keeps the last good picture"
+settled "$before"
+grep -q "keeps the last good picture" "$scratch/watch.log" ||
+  { cat "$scratch/watch.log" >&2; fail "a failed start is not said to keep the last good picture"; }
 block=$(grep -n "^${expected_compile_prefix}FRAGMENT" "$scratch/watch.log" | tail -n 1 | cut -d : -f 1)
 place=$(grep -n "^shaders/$fragment_shader_file:$line:[0-9]*: error: \`colour' undeclared" "$scratch/watch.log" |
   tail -n 1 | cut -d : -f 1)
