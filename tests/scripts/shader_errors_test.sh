@@ -16,14 +16,15 @@ fail() {
   echo "FAILED: $*" >&2
   failed=1
 }
+# the stages' files of one extension: the stage is told by src/shader_files.h
 mkdir -p "$scratch/shaders" "$scratch/src"
-printf 'line %s of the vertex stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.vs"
-printf 'line %s of the fragment stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/a.fs"
+printf 'line %s of the vertex stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/first.glsl"
+printf 'line %s of the fragment stage\n' 1 2 3 4 5 6 7 8 9 10 >"$scratch/shaders/second.glsl"
 # line 11: a comment of letters beyond ASCII before the error, which an
 # editor counts one column each (in bytes, 32); line 12: a tab, counted as
 # one
-printf '/* caf\xc3\xa9 \xe2\x80\x94 \xc3\xbc */ fragColor = colour\n\tfragColor = colour\n' >>"$scratch/shaders/a.fs"
-printf 'constexpr const char* vertexShaderFile = "a.vs";\nconstexpr const char* fragmentShaderFile = "a.fs";\n' \
+printf '/* caf\xc3\xa9 \xe2\x80\x94 \xc3\xbc */ fragColor = colour\n\tfragColor = colour\n' >>"$scratch/shaders/second.glsl"
+printf 'constexpr const char* vertexShaderFile = "first.glsl";\nconstexpr const char* fragmentShaderFile = "second.glsl";\n' \
   >"$scratch/src/shader_files.h"
 compile='ERROR::SHADER_COMPILATION_ERROR of type: '
 dash=' -- --------------------------------------------------- -- '
@@ -32,17 +33,17 @@ dash=' -- --------------------------------------------------- -- '
 # by ";" | what is added, lines split by ";", where "caret N" is the line of
 # a caret under column N
 cases=(
-  "Mesa|this machine's Mesa (llvmpipe)|FRAGMENT|0:8(19): error: \`colour' undeclared;0:8(14): error: cannot construct \`vec4' from a non-numeric data type;|shaders/a.fs:8:19: error: \`colour' undeclared;    8 | line 8 of the fragment stage;caret 19;shaders/a.fs:8:14: error: cannot construct \`vec4' from a non-numeric data type;    8 | line 8 of the fragment stage;caret 14"
-  "Mesa warning|this machine's Mesa|VERTEX|0:3(1): warning: extension not supported|shaders/a.vs:3:1: warning: extension not supported;    3 | line 3 of the vertex stage;caret 1"
-  "NVIDIA|andykorth/Pencil.Gaming#48 quotes 0(106) : error C0000|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/a.fs:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
-  "NVIDIA's link log|patriciogonzalezvivo/glslViewer#51 quotes one|PROGRAM|Vertex info;-----------;(0) : error C0000: syntax error, unexpected \$end;;Fragment info;-------------;0(9) : warning C7011: implicit cast from \"int\" to \"float\"|shaders/a.vs: link error: (0) : error C0000: syntax error, unexpected \$end;shaders/a.fs:9: warning: C7011: implicit cast from \"int\" to \"float\";    9 | line 9 of the fragment stage"
-  "AMD|stuntrally/stuntrally3#46 quotes one|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier ;ERROR: 1 compilation errors.  No code generated.|shaders/a.vs:10: error: 'colour' : undeclared identifier ;   10 | line 10 of the vertex stage"
-  "AMD's older driver|yvt/openspades#144 quotes one, with its header|VERTEX|Vertex shader failed to compile with the following errors:;ERROR: 0:7: error(#143) Undeclared identifier: colour;ERROR: error(#273) 1 compilation errors.  No code generated|shaders/a.vs:7: error: (#143) Undeclared identifier: colour;    7 | line 7 of the vertex stage"
-  "Mesa after letters beyond ASCII|this machine's Mesa, whose column is of its text without the comment|FRAGMENT|0:11(14): error: \`colour' undeclared|shaders/a.fs:11:28: error: \`colour' undeclared;   11 | /* café — ü */ fragColor = colour;caret 28"
-  "Mesa after a tab|this machine's Mesa|FRAGMENT|0:12(14): error: \`colour' undeclared|shaders/a.fs:12:14: error: \`colour' undeclared;   12 | 	fragColor = colour;tabbed caret 14"
-  "Apple|assumed: AMD's form without the count|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/a.fs:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
-  "no place|this machine's Mesa|VERTEX|syntax error, unexpected end of file|shaders/a.vs: error: syntax error, unexpected end of file"
-  "link|this machine's Mesa|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/a.vs: link error: linking with uncompiled/unspecialized shader;shaders/a.fs: link error: linking with uncompiled/unspecialized shader"
+  "Mesa|this machine's Mesa (llvmpipe)|FRAGMENT|0:8(19): error: \`colour' undeclared;0:8(14): error: cannot construct \`vec4' from a non-numeric data type;|shaders/second.glsl:8:19: error: \`colour' undeclared;    8 | line 8 of the fragment stage;caret 19;shaders/second.glsl:8:14: error: cannot construct \`vec4' from a non-numeric data type;    8 | line 8 of the fragment stage;caret 14"
+  "Mesa warning|this machine's Mesa|VERTEX|0:3(1): warning: extension not supported|shaders/first.glsl:3:1: warning: extension not supported;    3 | line 3 of the vertex stage;caret 1"
+  "NVIDIA|andykorth/Pencil.Gaming#48 quotes 0(106) : error C0000|FRAGMENT|0(8) : error C1008: undefined variable \"colour\"|shaders/second.glsl:8: error: C1008: undefined variable \"colour\";    8 | line 8 of the fragment stage"
+  "NVIDIA's link log|patriciogonzalezvivo/glslViewer#51 quotes one|PROGRAM|Vertex info;-----------;(0) : error C0000: syntax error, unexpected \$end;;Fragment info;-------------;0(9) : warning C7011: implicit cast from \"int\" to \"float\"|shaders/first.glsl: link error: (0) : error C0000: syntax error, unexpected \$end;shaders/second.glsl:9: warning: C7011: implicit cast from \"int\" to \"float\";    9 | line 9 of the fragment stage"
+  "AMD|stuntrally/stuntrally3#46 quotes one|VERTEX|ERROR: 0:10: 'colour' : undeclared identifier ;ERROR: 1 compilation errors.  No code generated.|shaders/first.glsl:10: error: 'colour' : undeclared identifier ;   10 | line 10 of the vertex stage"
+  "AMD's older driver|yvt/openspades#144 quotes one, with its header|VERTEX|Vertex shader failed to compile with the following errors:;ERROR: 0:7: error(#143) Undeclared identifier: colour;ERROR: error(#273) 1 compilation errors.  No code generated|shaders/first.glsl:7: error: (#143) Undeclared identifier: colour;    7 | line 7 of the vertex stage"
+  "Mesa after letters beyond ASCII|this machine's Mesa, whose column is of its text without the comment|FRAGMENT|0:11(14): error: \`colour' undeclared|shaders/second.glsl:11:28: error: \`colour' undeclared;   11 | /* café — ü */ fragColor = colour;caret 28"
+  "Mesa after a tab|this machine's Mesa|FRAGMENT|0:12(14): error: \`colour' undeclared|shaders/second.glsl:12:14: error: \`colour' undeclared;   12 | 	fragColor = colour;tabbed caret 14"
+  "Apple|assumed: AMD's form without the count|FRAGMENT|ERROR: 0:8: Use of undeclared identifier 'colour'|shaders/second.glsl:8: error: Use of undeclared identifier 'colour'"';    8 | line 8 of the fragment stage'
+  "no place|this machine's Mesa|VERTEX|syntax error, unexpected end of file|shaders/first.glsl: error: syntax error, unexpected end of file"
+  "link|this machine's Mesa|PROGRAM|error: linking with uncompiled/unspecialized shader|shaders/first.glsl: link error: linking with uncompiled/unspecialized shader;shaders/second.glsl: link error: linking with uncompiled/unspecialized shader"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name _ stage log added <<<"$entry"
@@ -70,9 +71,9 @@ done
 # watch's output, with a shader open in the editor: a problem at its file
 # and line, or on the file where it has no line
 task="Brimvale_Shaders: run and watch"
-{ echo "== changed: shaders/a.fs"; cat "$scratch/placed.txt"; echo "== screenshot: shot.png"; } |
+{ echo "== changed: shaders/second.glsl"; cat "$scratch/placed.txt"; echo "== screenshot: shot.png"; } |
   python3 "$source_dir/tests/support/vscode_tasks.py" "$source_dir/.vscode/tasks.json" "$task" "$scratch" \
-    "$scratch/shaders/a.fs" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
+    "$scratch/shaders/second.glsl" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
 while IFS= read -r line; do
   file=${line%%:*}
   place=0:0
@@ -94,7 +95,7 @@ cxx=(
 )
 printf '%s\n' "== changed: src/keyboard.cpp" "${cxx[@]}" "== the build failed (above); the program runs on as it was, watching on" |
   python3 "$source_dir/tests/support/vscode_tasks.py" "$source_dir/.vscode/tasks.json" "$task" "$scratch" \
-    "$scratch/shaders/a.fs" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
+    "$scratch/shaders/second.glsl" >"$scratch/problems.txt" || fail "VS Code would not read .vscode/tasks.json's matchers"
 for line in "${cxx[@]}"; do
   place=${line#"$scratch/src/keyboard.cpp:"}
   grep -qF "$scratch/src/keyboard.cpp:${place%%: *}: error: ${place#*: *error: }" "$scratch/problems.txt" ||
