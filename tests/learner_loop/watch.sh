@@ -25,21 +25,27 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' "$@" >"$scratch/watch.log" 2>&1 &
   watch_pid=$!
-  wait_for_line "== watching" 300
+  # the build first (minutes on a loaded machine), then the program's first
+  # start, then the watch's word, within seconds of it
+  wait_for_line_matching '^[0-9]+\.[0-9]+ ' 300
+  wait_for_line "== watching" 60
 }
-# watch [OPTION...]: run.sh --watch without a display
+# watch_headless [OPTION...]: run.sh --watch without a display
 watch_headless() { start_watch env -u DISPLAY -u WAYLAND_DISPLAY "$tree/scripts/run.sh" --watch "$@"; }
 # wait_for_line TEXT [SECONDS]: until the watch has printed a line holding
 # TEXT; the bound (120 s) guards against a hang alone
-wait_for_line() {
-  local until=$((SECONDS + ${2:-120}))
+wait_for_line() { wait_for_grep -F "$1" "${2:-120}"; }
+# wait_for_line_matching REGEX SECONDS: likewise, for a line REGEX matches
+wait_for_line_matching() { wait_for_grep -E "$1" "$2"; }
+wait_for_grep() {
+  local until=$((SECONDS + $3))
   while [ "$SECONDS" -lt "$until" ]; do
-    grep -qF -- "$1" "$scratch/watch.log" && return 0
+    grep -q "$1" -- "$2" "$scratch/watch.log" && return 0
     child_runs "$watch_pid" || break
     sleep 0.1
   done
   cat "$scratch/watch.log" >&2
-  fail "the watch never said '$1'"
+  fail "the watch never said '$2'"
 }
 # count TEXT: how many lines of the watch's hold it
 count() { grep -cF -- "$1" "$scratch/watch.log" || true; }
