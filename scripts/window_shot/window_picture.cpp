@@ -54,8 +54,22 @@ bool capturePicture(Display* display, Window window, Picture& picture)
     const Channel green = channelOf(image->green_mask);
     const Channel blue = channelOf(image->blue_mask);
     unsigned char* out = picture.rgb.data();
+    // the usual 24-bit depth in 32-bit pixels, read straight from the rows:
+    // a save without a display waits on this
+    const bool usual = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                       image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                       image->blue_mask == 0xff;
     for (int y = 0; y < picture.height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(image->data) +
+                          static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
         for (int x = 0; x < picture.width; ++x) {
+            if (usual) {
+                const unsigned char* pixel = row + static_cast<size_t>(x) * 4;
+                *out++ = pixel[2];
+                *out++ = pixel[1];
+                *out++ = pixel[0];
+                continue;
+            }
             const unsigned long pixel = XGetPixel(image, x, y);
             *out++ = eightBits(pixel, red);
             *out++ = eightBits(pixel, green);
